@@ -1,0 +1,465 @@
+// A video wallpaper on its own: the Media Engine's frames in the texture, what each window's
+// back buffer shows for every fit mode, the windows behind the icons, and the frame as PNG.
+#include <gtest/gtest.h>
+
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tests/support/video_clips.h"
+#include "tests/support/wallpaper_world.h"
+#include "video/video_wallpaper.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kPurple = RGB(128, 0, 128);
+constexpr HRESULT kNotReady = HRESULT_FROM_WIN32(ERROR_NOT_READY);
+constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+
+class VideoTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(ole.result()));
+        ASSERT_EQ(mediaFoundation.result(), S_OK);
+    }
+
+    // The pattern clip open with its first frame in the texture.
+    void openPattern(VideoWallpaper& video, double position = 0.0)
+    {
+        ASSERT_EQ(video.open(clipPath(kPatternClip), position), S_OK);
+        ASSERT_EQ(pumpUntilFrame(video), S_OK);
+    }
+
+    OleScope ole;
+    MediaFoundationScope mediaFoundation;
+};
+
+struct PngImage {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<Bgra> pixels;
+    Bgra at(UINT x, UINT y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+PngImage readPng(const std::wstring& path)
+{
+    PngImage image;
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> converter;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
+        FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                  &decoder)) ||
+        FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
+        FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                     WICBitmapPaletteTypeCustom)) ||
+        FAILED(converter->GetSize(&image.width, &image.height)))
+        return {};
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    if (FAILED(converter->CopyPixels(nullptr, image.width * 4, static_cast<UINT>(image.pixels.size() * 4),
+                                     reinterpret_cast<BYTE*>(image.pixels.data()))))
+        return {};
+    return image;
+}
+
+ComPtr<IWICImagingFactory> imagingFactory()
+{
+    ComPtr<IWICImagingFactory> factory;
+    CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
+    return factory;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playback
+
+TEST_F(VideoTest, TheFirstFrameOfThePatternIsSavedAsAPngOfItsNativeSize)
+{
+    VideoWallpaper video;
+    openPattern(video);
+    TempFolder folder;
+    const std::wstring path = folder / L"frame.png";
+    ASSERT_EQ(video.saveFramePng(imagingFactory().Get(), path), S_OK);
+
+    const PngImage image = readPng(path);
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 240u);
+    EXPECT_TRUE(closeTo(image.at(40, 30), kRed)) << describe(image.at(40, 30));
+    EXPECT_TRUE(closeTo(image.at(280, 30), kGreen)) << describe(image.at(280, 30));
+    EXPECT_TRUE(closeTo(image.at(40, 210), kBlue)) << describe(image.at(40, 210));
+    EXPECT_TRUE(closeTo(image.at(280, 210), kWhite)) << describe(image.at(280, 210));
+    EXPECT_EQ(image.at(40, 30).a, 255); // the frame's fourth byte is no transparency
+}
+
+TEST_F(VideoTest, AFourKFrameIsSavedAtItsFullSize)
+{
+    VideoWallpaper video;
+    ASSERT_EQ(video.open(clipPath(kUhdClip), 0.0), S_OK);
+    ASSERT_EQ(pumpUntilFrame(video), S_OK);
+    TempFolder folder;
+    const std::wstring path = folder / L"uhd.png";
+    ASSERT_EQ(video.saveFramePng(imagingFactory().Get(), path), S_OK);
+    const PngImage image = readPng(path);
+    EXPECT_EQ(image.width, 3840u);
+    EXPECT_EQ(image.height, 2160u);
+}
+
+TEST_F(VideoTest, ASoundOnlyFileIsRefusedOnceTheEngineIsReady)
+{
+    VideoWallpaper video;
+    ASSERT_EQ(video.open(clipPath(kSoundOnlyClip), 0.0), S_OK);
+    EXPECT_EQ(pumpUntilFrame(video), MF_E_INVALIDMEDIATYPE);
+    EXPECT_FALSE(video.hasVideoFrame());
+}
+
+TEST_F(VideoTest, AFileTheEngineCannotReadGivesTheEnginesFailure)
+{
+    VideoWallpaper video;
+    const HRESULT opened = video.open(clipPath(kCorruptClip), 0.0);
+    ASSERT_EQ(opened, S_OK);
+    const HRESULT hr = pumpUntilFrame(video);
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_NE(hr, MF_E_INVALIDMEDIATYPE);
+    EXPECT_FALSE(video.hasVideoFrame());
+}
+
+TEST_F(VideoTest, AFileThatDoesNotExistNeverShowsAFrame)
+{
+    TempFolder folder;
+    VideoWallpaper video;
+    const HRESULT opened = video.open(folder / L"gone.mp4", 0.0);
+    const HRESULT pumped = SUCCEEDED(opened) ? pumpUntilFrame(video) : opened;
+    EXPECT_TRUE(FAILED(pumped)) << std::hex << pumped;
+}
+
+struct PositionCase {
+    double saved;
+    double lowest;
+    double highest;
+};
+
+class VideoStartPosition : public VideoTest, public testing::WithParamInterface<PositionCase> {};
+
+TEST_P(VideoStartPosition, StartsAtTheSavedPositionOrFromTheBeginning)
+{
+    VideoWallpaper video;
+    openPattern(video, GetParam().saved);
+    const double now = video.currentTime();
+    // A position inside the clip needs an engine that can seek; one that cannot still plays.
+    if (GetParam().lowest > 0.0 && now < 1.0)
+        GTEST_SKIP() << "this Media Engine cannot seek; the video played from the beginning";
+    EXPECT_GE(now, GetParam().lowest);
+    EXPECT_LE(now, GetParam().highest);
+}
+
+// The clip lasts 3 s; a position at or past its end starts from the beginning.
+INSTANTIATE_TEST_SUITE_P(PatternClip, VideoStartPosition,
+                         testing::Values(PositionCase{0.0, 0.0, 1.0}, PositionCase{2.0, 1.9, 2.9},
+                                         PositionCase{3.0, 0.0, 1.0}, PositionCase{60.0, 0.0, 1.0}));
+
+TEST(VideoWallpaperUnopened, HasNoTimeNothingToPauseAndNothingToSave)
+{
+    VideoWallpaper video;
+    EXPECT_EQ(video.currentTime(), 0.0);
+    EXPECT_EQ(video.setPaused(true), kNotReady);
+    EXPECT_EQ(video.render(FitFill, 0), kNotReady);
+    EXPECT_EQ(video.saveFramePng(nullptr, L"unused.png"), kNotReady);
+    EXPECT_FALSE(video.windowsAlive());
+    EXPECT_FALSE(video.foregroundCoversVideo());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing: what each window's back buffer shows
+
+struct Probe {
+    std::size_t window;
+    UINT x, y;
+    COLORREF colour;
+};
+
+struct FitCase {
+    const char* name;
+    FitMode fit;
+    std::vector<RECT> displays;
+    std::vector<Probe> probes;
+};
+
+const RECT kWide{0, 0, 200, 100};
+const RECT kLeft{0, 0, 200, 150};
+const RECT kRight{200, 0, 400, 150};
+
+// The pattern is 320x240: red | green over blue | white, the counter in the middle.
+const FitCase kFitCases[] = {
+    // 320x240 in the middle of 400x300: a 40-pixel background frame left and right, 30 above and below.
+    {"CenterLeavesBackgroundBars",
+     FitCenter,
+     {RECT{0, 0, 400, 300}},
+     {{0, 10, 10, kPurple}, {0, 60, 50, kRed}, {0, 340, 250, kWhite}, {0, 390, 290, kPurple}, {0, 200, 15, kPurple}}},
+    // 133x100 in the middle of 200x100: bars left and right.
+    {"FitLeavesBarsBesideTheVideo",
+     FitFit,
+     {kWide},
+     {{0, 10, 50, kPurple}, {0, 190, 50, kPurple}, {0, 60, 20, kRed}, {0, 140, 80, kWhite}}},
+    // 200x150 over 200x100: 25 rows cut off above and below.
+    {"FillCropsAboveAndBelow",
+     FitFill,
+     {kWide},
+     {{0, 10, 10, kRed}, {0, 190, 10, kGreen}, {0, 10, 90, kBlue}, {0, 190, 90, kWhite}}},
+    {"StretchCoversTheWindow",
+     FitStretch,
+     {kWide},
+     {{0, 3, 3, kRed}, {0, 196, 3, kGreen}, {0, 3, 96, kBlue}, {0, 196, 96, kWhite}}},
+    // Tiles start at the union's corner and continue across the second window.
+    {"TileRepeatsAcrossBothWindows",
+     FitTile,
+     {kLeft, kRight},
+     {{0, 10, 10, kRed}, {0, 190, 10, kGreen}, {0, 10, 130, kBlue}, {1, 20, 10, kGreen}, {1, 130, 10, kRed}}},
+    // 400x300 over the 400x150 union: each window shows its half.
+    {"SpanSharesOneVideoBetweenTheWindows",
+     FitSpan,
+     {kLeft, kRight},
+     {{0, 10, 10, kRed}, {0, 190, 140, kBlue}, {1, 10, 10, kGreen}, {1, 190, 140, kWhite}}},
+};
+
+class VideoFit : public VideoTest, public testing::WithParamInterface<FitCase> {};
+
+TEST_P(VideoFit, TheBackBufferShowsTheFramePlacedForTheFitMode)
+{
+    const FitCase& c = GetParam();
+    VideoWallpaper video;
+    openPattern(video);
+    TestHostWindow host(400, 300);
+    ASSERT_EQ(video.createWindows(c.displays, host.lookup()), S_OK);
+    ASSERT_EQ(video.render(c.fit, kPurple), S_OK);
+
+    std::vector<BackBuffer> buffers;
+    for (std::size_t i = 0; i < c.displays.size(); ++i) {
+        buffers.push_back(readBackBuffer(video, i));
+        ASSERT_EQ(buffers.back().width, static_cast<UINT>(c.displays[i].right - c.displays[i].left));
+        ASSERT_EQ(buffers.back().height, static_cast<UINT>(c.displays[i].bottom - c.displays[i].top));
+    }
+    for (const Probe& probe : c.probes) {
+        const Bgra pixel = buffers[probe.window].at(probe.x, probe.y);
+        EXPECT_TRUE(closeTo(pixel, probe.colour))
+            << "window " << probe.window << " at (" << probe.x << ", " << probe.y << "): " << describe(pixel);
+        EXPECT_EQ(pixel.a, 255);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PatternClip, VideoFit, testing::ValuesIn(kFitCases),
+                         [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+// The counter box in the middle of the pattern, as a list of pixels of a 320x240 window.
+std::vector<Bgra> counterBox(const BackBuffer& buffer)
+{
+    std::vector<Bgra> box;
+    for (UINT y = 108; y < 132; ++y)
+        for (UINT x = 140; x < 180; ++x)
+            box.push_back(buffer.at(x, y));
+    return box;
+}
+
+bool samePixels(const std::vector<Bgra>& a, const std::vector<Bgra>& b)
+{
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b)
+            return false;
+    }
+    return a.size() == b.size();
+}
+
+TEST_F(VideoTest, EachNewFrameReplacesTheLastInTheWindow)
+{
+    VideoWallpaper video;
+    openPattern(video);
+    TestHostWindow host(320, 240);
+    ASSERT_EQ(video.createWindows({RECT{0, 0, 320, 240}}, host.lookup()), S_OK);
+    ASSERT_EQ(video.render(FitStretch, kPurple), S_OK);
+    const std::vector<Bgra> first = counterBox(readBackBuffer(video, 0));
+    for (int frame = 0; frame < 10; ++frame) {
+        ASSERT_EQ(pumpUntilFrame(video), S_OK);
+        ASSERT_EQ(video.render(FitStretch, kPurple), S_OK);
+    }
+    const BackBuffer later = readBackBuffer(video, 0);
+    EXPECT_FALSE(samePixels(first, counterBox(later))) << "the frame counter did not move";
+    EXPECT_TRUE(closeTo(later.at(40, 30), kRed)) << describe(later.at(40, 30));
+    EXPECT_TRUE(closeTo(later.at(280, 210), kWhite)) << describe(later.at(280, 210));
+}
+
+TEST_F(VideoTest, APausedVideoHasNoNewFrameToTransferOrDraw)
+{
+    VideoWallpaper video;
+    openPattern(video);
+    ASSERT_EQ(video.setPaused(true), S_OK);
+    // A frame decoded before the pause may still arrive; after it, nothing does.
+    (void)pumpUntilFrame(video, 300);
+    int newFrames = 0;
+    const ULONGLONG end = GetTickCount64() + 300;
+    while (GetTickCount64() < end) {
+        newFrames += video.pumpFrame() == S_OK ? 1 : 0;
+        Sleep(15);
+    }
+    EXPECT_EQ(newFrames, 0);
+    const double pausedAt = video.currentTime();
+    ASSERT_EQ(video.setPaused(false), S_OK);
+    EXPECT_EQ(pumpUntilFrame(video), S_OK);
+    EXPECT_GE(video.currentTime(), pausedAt);
+}
+
+TEST_F(VideoTest, NothingIsDrawnBeforeTheFirstFrame)
+{
+    VideoWallpaper video;
+    ASSERT_EQ(video.open(clipPath(kPatternClip), 0.0), S_OK);
+    TestHostWindow host(200, 100);
+    ASSERT_EQ(video.createWindows({kWide}, host.lookup()), S_OK);
+    EXPECT_EQ(video.render(FitFill, kPurple), kNotReady);
+}
+
+TEST_F(VideoTest, NothingIsDrawnOnceAWindowIsGone)
+{
+    VideoWallpaper video;
+    openPattern(video);
+    TestHostWindow host(400, 150);
+    ASSERT_EQ(video.createWindows({kLeft, kRight}, host.lookup()), S_OK);
+    ASSERT_TRUE(video.windowsAlive());
+    DestroyWindow(video.videoWindows()[1].window);
+    EXPECT_FALSE(video.windowsAlive());
+    EXPECT_EQ(video.render(FitFill, kPurple), kNotReady);
+}
+
+TEST_F(VideoTest, TheWindowsDieWithTheirHost)
+{
+    VideoWallpaper video;
+    openPattern(video);
+    auto host = std::make_unique<TestHostWindow>(400, 150);
+    ASSERT_EQ(video.createWindows({kLeft, kRight}, host->lookup()), S_OK);
+    host.reset();
+    EXPECT_FALSE(video.windowsAlive());
+    // Built again in a new host, they draw again.
+    TestHostWindow newHost(400, 150);
+    ASSERT_EQ(video.createWindows({kLeft, kRight}, newHost.lookup()), S_OK);
+    EXPECT_TRUE(video.windowsAlive());
+    EXPECT_EQ(video.render(FitFill, kPurple), S_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The windows behind the icons
+
+TEST_F(VideoTest, WindowsAreHiddenMouseTransparentChildrenUntilShown)
+{
+    VideoWallpaper video;
+    TestHostWindow host(400, 150);
+    ASSERT_EQ(video.createGraphics(), S_OK);
+    ASSERT_EQ(video.createWindows({kLeft, kRight}, host.lookup()), S_OK);
+    ASSERT_EQ(video.videoWindows().size(), 2u);
+    for (const VideoWindow& record : video.videoWindows()) {
+        wchar_t className[64] = {};
+        GetClassNameW(record.window, className, 64);
+        EXPECT_STREQ(className, L"Peltorine.Video");
+        EXPECT_EQ(GetParent(record.window), host.window());
+        EXPECT_EQ(GetWindowLongPtrW(record.window, GWL_STYLE) & WS_VISIBLE, 0);
+        const LONG_PTR exStyle = GetWindowLongPtrW(record.window, GWL_EXSTYLE);
+        EXPECT_EQ(exStyle & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED),
+                  WS_EX_NOACTIVATE | WS_EX_TRANSPARENT);
+        EXPECT_EQ(SendMessageW(record.window, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+    }
+    RECT second{};
+    GetWindowRect(video.videoWindows()[1].window, &second);
+    MapWindowPoints(HWND_DESKTOP, host.window(), reinterpret_cast<POINT*>(&second), 2);
+    EXPECT_EQ(second.left, 200);
+    EXPECT_EQ(second.right, 400);
+    video.showWindows();
+    for (const VideoWindow& record : video.videoWindows())
+        EXPECT_NE(GetWindowLongPtrW(record.window, GWL_STYLE) & WS_VISIBLE, 0);
+}
+
+TEST_F(VideoTest, UnderAHostWithoutRedirectionBitmapTheWindowsAreOpaqueLayeredWindows)
+{
+    VideoWallpaper video;
+    TestHostWindow host(200, 100, true);
+    ASSERT_EQ(video.createGraphics(), S_OK);
+    ASSERT_EQ(video.createWindows({kWide}, host.lookup()), S_OK);
+    const HWND window = video.videoWindows().front().window;
+    EXPECT_NE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(window, nullptr, &alpha, &flags));
+    EXPECT_EQ(alpha, 255);
+    EXPECT_EQ(flags & LWA_ALPHA, static_cast<DWORD>(LWA_ALPHA));
+}
+
+TEST_F(VideoTest, NoDisplayOrNoHostMeansNotFoundAndNoWindows)
+{
+    VideoWallpaper video;
+    ASSERT_EQ(video.createGraphics(), S_OK);
+    TestHostWindow host(200, 100);
+    EXPECT_EQ(video.createWindows({}, host.lookup()), kNotFound);
+    EXPECT_EQ(video.createWindows({kWide}, [] { return VideoHost{}; }), kNotFound);
+    EXPECT_TRUE(video.videoWindows().empty());
+}
+
+TEST_F(VideoTest, BuildingTheWindowsAgainReplacesTheOldSet)
+{
+    VideoWallpaper video;
+    ASSERT_EQ(video.createGraphics(), S_OK);
+    TestHostWindow host(400, 150);
+    ASSERT_EQ(video.createWindows({kLeft, kRight}, host.lookup()), S_OK);
+    const HWND old = video.videoWindows().front().window;
+    ASSERT_EQ(video.createWindows({kLeft}, host.lookup()), S_OK);
+    EXPECT_FALSE(IsWindow(old));
+    EXPECT_EQ(video.videoWindows().size(), 1u);
+}
+
+// A plain top-level window of the test, made the foreground window.
+class ForegroundWindow {
+public:
+    explicit ForegroundWindow(RECT area)
+    {
+        window_ =
+            CreateWindowExW(0, L"STATIC", L"cover", WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
+                            area.bottom - area.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetForegroundWindow(window_);
+    }
+    ~ForegroundWindow() { DestroyWindow(window_); }
+    HWND window() const { return window_; }
+
+private:
+    HWND window_;
+};
+
+TEST_F(VideoTest, OnlyAForegroundWindowOverEveryVideoDisplayCoversTheVideo)
+{
+    VideoWallpaper video;
+    ASSERT_EQ(video.createGraphics(), S_OK);
+    TestHostWindow host(400, 150);
+    ASSERT_EQ(video.createWindows({kLeft, kRight}, host.lookup()), S_OK);
+    {
+        ForegroundWindow both(RECT{-5, -5, 405, 155});
+        ASSERT_EQ(GetForegroundWindow(), both.window());
+        EXPECT_TRUE(video.foregroundCoversVideo());
+        ShowWindow(both.window(), SW_MINIMIZE);
+        EXPECT_FALSE(video.foregroundCoversVideo()) << "a minimised window covers nothing";
+    }
+    {
+        ForegroundWindow one(RECT{0, 0, 200, 150});
+        ASSERT_EQ(GetForegroundWindow(), one.window());
+        EXPECT_FALSE(video.foregroundCoversVideo()) << "one of two displays stays visible";
+    }
+    {
+        ForegroundWindow short_(RECT{0, 0, 400, 149});
+        ASSERT_EQ(GetForegroundWindow(), short_.window());
+        EXPECT_FALSE(video.foregroundCoversVideo()) << "a row of both displays stays visible";
+    }
+}
+
+} // namespace
