@@ -1,7 +1,10 @@
 // Menu commands. A setting is written first and changed in memory only when the file took
 // it, so the settings file and the running state never disagree after a command.
 #include "app/application.h"
+#include "settings/default_store.h"
+#include "tray/context_menu.h"
 #include "tray/menu_model.h"
+#include "wallpaper/desktop.h"
 #include "wallpaper/file_picker.h"
 
 #include <string>
@@ -12,73 +15,6 @@ template <typename T, std::size_t N>
 bool inTable(UINT command, UINT first, const T (&)[N]) noexcept
 {
     return command >= first && command < first + N;
-}
-
-void toggleStartWithWindows(Application& app) noexcept
-{
-    std::wstring shortcutPath;
-    bool exists = false;
-    HRESULT hr = app.startup.checkStartupShortcut(shortcutPath, exists);
-    if (SUCCEEDED(hr))
-        hr = app.startup.setStartWithWindows(shortcutPath, !exists);
-    if (FAILED(hr))
-        app.showNotification(app.text(kStartupChangeFailed), hr);
-}
-
-void switchLanguage(Application& app, std::uint32_t language) noexcept
-{
-    if (language == app.settings.language)
-        return;
-    // A failed write is reported in the language still in use.
-    if (!app.writeSetting(L"Language", language == kVietnamese ? L"vi" : L"en"))
-        return;
-    app.settings.language = language;
-    if (app.video.pendingVideo)
-        app.setWidgetTooltip(app.text(kOpeningVideoTooltip));
-    else
-        app.showStateTooltip(app.currentState.mode);
-}
-
-void changeInterval(Application& app, std::int32_t seconds) noexcept
-{
-    if (!app.writeSetting(L"Interval", std::to_wstring(seconds)))
-        return;
-    app.settings.slideshowInterval = seconds;
-    if (app.currentState.mode == ModeSlideshow) {
-        app.currentState.interval = seconds;
-        // Arming again restarts the period: the next picture comes a full interval from now.
-        app.updateTimers(true);
-    }
-}
-
-void changeWidgetSize(Application& app, std::int32_t size) noexcept
-{
-    if (!app.writeSetting(L"WidgetSize", std::to_wstring(size)))
-        return;
-    app.settings.widgetSize = size;
-    app.layoutWidget();
-}
-
-void moveWidgetToCorner(Application& app) noexcept
-{
-    if (!app.writeSetting(L"WidgetPosition", L"default"))
-        return;
-    app.settings.widgetPositionSet = false;
-    app.layoutWidget();
-}
-
-// Applies to the next change; what is shown now stays where it is.
-void chooseDisplay(Application& app, const std::wstring& monitorId) noexcept
-{
-    if (app.writeSetting(L"Monitor", monitorId))
-        app.settings.targetMonitor = monitorId;
-}
-
-void chooseWallpaper(Application& app) noexcept
-{
-    std::vector<std::wstring> files = app.chooseFilesFunction(app.controlWindow.get(), false, app.settings.language);
-    if (!files.empty())
-        app.applyFileList(std::move(files));
 }
 
 } // namespace
@@ -93,41 +29,157 @@ void Application::executeCommand(UINT command, const std::vector<DisplayWallpape
         restoreDefaultWallpaper();
         return;
     case kCommandUndo:
-        undoLastChange();
+        engine_->undoLastChange();
         return;
     case kCommandChooseWallpaper:
-        chooseWallpaper(*this);
+        chooseWallpaper();
         return;
     case kCommandUseVideoFrame:
-        useCurrentFrame();
+        video_->useCurrentFrame();
         return;
     case kCommandExit:
         PostQuitMessage(0);
         return;
     case kCommandMoveToCorner:
-        moveWidgetToCorner(*this);
+        moveWidgetToCorner();
         return;
     case kCommandStartWithWindows:
-        toggleStartWithWindows(*this);
+        toggleStartWithWindows();
         return;
     case kCommandEnglish:
     case kCommandVietnamese:
-        switchLanguage(*this, command == kCommandVietnamese ? kVietnamese : kEnglish);
+        switchLanguage(command == kCommandVietnamese ? kVietnamese : kEnglish);
         return;
     case kCommandAllDisplays:
-        chooseDisplay(*this, L"");
+        chooseDisplay(L"");
         return;
     default:
         break;
     }
 
     if (inTable(command, kCommandFirstInterval, kAllowedIntervals))
-        changeInterval(*this, kAllowedIntervals[command - kCommandFirstInterval]);
+        engine_->setSlideshowInterval(kAllowedIntervals[command - kCommandFirstInterval]);
     else if (inTable(command, kCommandFirstFit, kMenuFitOrder))
-        setFit(static_cast<FitMode>(command - kCommandFirstFit));
+        engine_->setFit(static_cast<FitMode>(command - kCommandFirstFit));
     else if (inTable(command, kCommandFirstWidgetSize, kWidgetSizes))
-        changeWidgetSize(*this, kWidgetSizes[command - kCommandFirstWidgetSize]);
+        changeWidgetSize(kWidgetSizes[command - kCommandFirstWidgetSize]);
     else if (command >= kCommandFirstDisplay && command - kCommandFirstDisplay < displays.size())
-        chooseDisplay(*this, displays[command - kCommandFirstDisplay].monitorId);
+        chooseDisplay(displays[command - kCommandFirstDisplay].monitorId);
     // Anything else, a display beyond the list the menu showed among them, does nothing.
+}
+
+void Application::showContextMenu(POINT point) noexcept
+{
+    // Command 101 + i means the display the user saw as entry i, so the same list goes to the command.
+    std::vector<DisplayWallpaper> displays;
+    MenuState state;
+    try {
+        displays = listDisplays(*desktopWallpaper_.Get());
+        state.language = settings_.language();
+        state.fitMode = settings_.fitMode();
+        state.slideshowInterval = settings_.slideshowInterval();
+        state.targetMonitor = settings_.targetMonitor();
+        state.widgetSize = settings_.widgetSize();
+        const WallpaperState& current = engine_->currentState();
+        state.currentMode = current.mode;
+        state.currentFit = current.fit;
+        state.currentMonitor = current.monitor;
+    } catch (...) {
+        return;
+    }
+    state.undoAvailable = engine_->undoEntry().has_value();
+    state.videoActive = video_->showing();
+    std::wstring shortcutPath;
+    state.startupKnown = SUCCEEDED(startup_.checkStartupShortcut(shortcutPath, state.startupExists));
+
+    const UINT command = trackContextMenu(controlWindow_.get(), point, std::move(state), displays,
+                                          imagingFactory_.Get(), instance_, highContrast_);
+    if (command != 0)
+        executeCommand(command, displays);
+}
+
+void Application::toggleStartWithWindows() noexcept
+{
+    std::wstring shortcutPath;
+    bool exists = false;
+    HRESULT hr = startup_.checkStartupShortcut(shortcutPath, exists);
+    if (SUCCEEDED(hr))
+        hr = startup_.setStartWithWindows(shortcutPath, !exists);
+    if (FAILED(hr))
+        showNotification(text(kStartupChangeFailed), hr);
+}
+
+void Application::switchLanguage(std::uint32_t language) noexcept
+{
+    if (language == settings_.language())
+        return;
+    // A failed write is reported in the language still in use.
+    if (const HRESULT hr = settings_.setLanguage(language); FAILED(hr)) {
+        reportSettingsResult(hr);
+        return;
+    }
+    if (video_->opening())
+        widget_.setWidgetTooltip(text(kOpeningVideoTooltip));
+    else
+        showStateTooltip(engine_->currentState().mode);
+}
+
+void Application::changeWidgetSize(std::int32_t size) noexcept
+{
+    if (const HRESULT hr = settings_.setWidgetSize(size); FAILED(hr)) {
+        reportSettingsResult(hr);
+        return;
+    }
+    layoutWidget();
+}
+
+void Application::moveWidgetToCorner() noexcept
+{
+    if (const HRESULT hr = settings_.resetWidgetPosition(); FAILED(hr)) {
+        reportSettingsResult(hr);
+        return;
+    }
+    layoutWidget();
+}
+
+// Applies to the next change; what is shown now stays where it is.
+void Application::chooseDisplay(const std::wstring& monitorId) noexcept
+{
+    reportSettingsResult(settings_.setTargetMonitor(monitorId));
+}
+
+std::vector<std::wstring> Application::askForFiles(bool forDefault) noexcept
+{
+    try {
+        if (seams_.chooseFiles)
+            return seams_.chooseFiles(controlWindow_.get(), forDefault, settings_.language());
+        return chooseFiles(controlWindow_.get(), forDefault, settings_.language());
+    } catch (...) {
+        return {};
+    }
+}
+
+void Application::chooseWallpaper() noexcept
+{
+    std::vector<std::wstring> files = askForFiles(false);
+    if (!files.empty())
+        applyFileList(std::move(files));
+}
+
+void Application::chooseDefaultWallpaper() noexcept
+{
+    const std::vector<std::wstring> chosen = askForFiles(true);
+    if (chosen.empty())
+        return;
+    const DefaultStoreResult stored = storeDefaultWallpaper(settings_, imagingFactory_.Get(), chosen.front());
+    if (stored.settingsFailed)
+        reportSettingsResult(stored.code);
+    else
+        showNotification(text(SUCCEEDED(stored.code) ? kDefaultSaved : kDefaultSaveFailed), stored.code);
+}
+
+void Application::reportSettingsResult(HRESULT code) noexcept
+{
+    if (FAILED(code))
+        showNotification(text(kSettingsSaveFailed), code);
 }
