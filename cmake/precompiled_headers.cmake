@@ -13,7 +13,9 @@ endif()
 option(PELTORINE_PRECOMPILED_HEADERS "Precompile the Windows, COM and standard headers" ${peltorine_pch_default})
 if(PELTORINE_PRECOMPILED_HEADERS AND NOT MSVC)
     # A target whose flags no longer match its precompiled headers would quietly parse them again.
-    target_compile_options(peltorine_options INTERFACE -Winvalid-pch)
+    # With the headers' lines ahead of every file, GCC runs out of column numbers and switches
+    # -Wmisleading-indentation off in nearly every file anyway, with a note each time.
+    target_compile_options(peltorine_options INTERFACE -Winvalid-pch -Wno-misleading-indentation)
 endif()
 
 # The product's set holds the Windows headers only: with the standard library's inline functions
