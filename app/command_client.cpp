@@ -67,8 +67,12 @@ public:
         } catch (...) {
             reply_.reset();
         }
+        // The one answer came and cannot be read: no other comes, nothing to wait for.
+        unreadable_ = !reply_;
         return reply_ ? TRUE : FALSE;
     }
+
+    [[nodiscard]] bool answered() const noexcept { return reply_ || unreadable_; }
 
     void expectFrom(HWND sender) noexcept { expectedSender_ = sender; }
 
@@ -78,6 +82,7 @@ private:
     UniqueWindow window_;
     HWND expectedSender_ = nullptr;
     std::optional<CommandReply> reply_;
+    bool unreadable_ = false;
 };
 
 std::wstring executablePath()
@@ -95,11 +100,27 @@ std::wstring executablePath()
     }
 }
 
+// A copy holds the single-instance mutex from its first moment, before its window exists.
+bool copyRuns() noexcept
+{
+    return static_cast<bool>(UniqueKernelHandle(OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex)));
+}
+
 // The running copy's control window; a copy is started first when none runs and start is true.
 HWND findRunningCopy(bool start) noexcept
 {
-    if (const HWND control = FindWindowW(kControlWindowClass, nullptr))
-        return control;
+    // A copy that is starting has no window yet (at sign-in, "Start with Windows" and a scheduled
+    // command start together): its window is coming, and a second copy would only end at once.
+    const ULONGLONG startDeadline = GetTickCount64() + kStartTimeoutMs;
+    for (;;) {
+        if (const HWND control = FindWindowW(kControlWindowClass, nullptr))
+            return control;
+        if (!copyRuns())
+            break;
+        if (GetTickCount64() >= startDeadline)
+            return nullptr;
+        Sleep(50);
+    }
     if (!start)
         return nullptr;
     try {
@@ -130,7 +151,7 @@ HWND findRunningCopy(bool start) noexcept
 void waitForReply(const ReplyWindow& window, HWND control) noexcept
 {
     const ULONGLONG deadline = GetTickCount64() + kAnswerTimeoutMs;
-    while (!window.reply() && IsWindow(control)) {
+    while (!window.answered() && IsWindow(control)) {
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline)
             return;
@@ -160,10 +181,15 @@ std::vector<std::wstring> absolutePaths(const std::vector<std::wstring>& files)
 }
 
 // A refusal of this side, in the language Peltorine speaks; read only when it is needed.
+int refuse(const LocalizedText& message) noexcept
+{
+    writeToConsole(STD_ERROR_HANDLE, std::wstring(pick(message, userLanguage())) + L"\n");
+    return kCommandRefused;
+}
+
 int noAnswer() noexcept
 {
-    writeToConsole(STD_ERROR_HANDLE, std::wstring(pick(kNoAnswer, userLanguage())) + L"\n");
-    return kCommandRefused;
+    return refuse(kNoAnswer);
 }
 
 int finish(const CommandReply& reply) noexcept
@@ -227,7 +253,7 @@ int forwardCommand(HINSTANCE instance, const CommandRequest& request) noexcept
             return noAnswer();
         waitForReply(window, control);
         if (!window.reply())
-            return noAnswer();
+            return window.answered() ? refuse(kAnswerUnreadable) : noAnswer();
         return finish(*window.reply());
     } catch (...) {
         return noAnswer();

@@ -8,6 +8,26 @@
 
 namespace {
 
+bool highSurrogate(wchar_t c) noexcept
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool lowSurrogate(wchar_t c) noexcept
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// A half of a UTF-16 pair without its other half.
+bool loneSurrogate(std::wstring_view text, std::size_t i) noexcept
+{
+    if (highSurrogate(text[i]))
+        return i + 1 == text.size() || !lowSurrogate(text[i + 1]);
+    if (lowSurrogate(text[i]))
+        return i == 0 || !highSurrogate(text[i - 1]);
+    return false;
+}
+
 struct CommandName {
     const wchar_t* name;
     CommandKind kind;
@@ -288,7 +308,8 @@ std::optional<CommandReply> decodeCommandReply(const void* data, std::size_t siz
 std::wstring jsonString(std::wstring_view text)
 {
     std::wstring json = L"\"";
-    for (const wchar_t c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
         switch (c) {
         case L'"':
             json += L"\\\"";
@@ -306,9 +327,10 @@ std::wstring jsonString(std::wstring_view text)
             json += L"\\t";
             break;
         default:
-            if (c < 0x20) {
+            if (c < 0x20 || loneSurrogate(text, i)) {
+                // A lone surrogate is legal in a file name; escaped, the name stays exact.
                 wchar_t escaped[8] = {};
-                swprintf(escaped, 8, L"\\u%04x", static_cast<unsigned>(c));
+                swprintf(escaped, 8, L"\\u%04X", static_cast<unsigned>(c));
                 json += escaped;
             } else {
                 json += c;
@@ -317,4 +339,18 @@ std::wstring jsonString(std::wstring_view text)
     }
     json += L'"';
     return json;
+}
+
+JsonFileList jsonFileList(const std::vector<std::wstring>& files, std::size_t maxChars)
+{
+    JsonFileList list{L"[", 0};
+    for (const std::wstring& file : files) {
+        const std::wstring item = (list.listed == 0 ? L"" : L", ") + jsonString(file);
+        if (list.array.size() + item.size() + 1 > maxChars)
+            break;
+        list.array += item;
+        ++list.listed;
+    }
+    list.array += L']';
+    return list;
 }

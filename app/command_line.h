@@ -50,7 +50,7 @@ struct ParsedCommandLine {
 
 // The private message between the two copies: WM_COPYDATA with this tag, the sender's reply
 // window in WPARAM. Anything else, larger than the bound, of another version or malformed is
-// refused.
+// refused. The status of a long slideshow cuts its file list to fit.
 inline constexpr ULONG_PTR kCommandRequestTag = 0x50454C31; // "PEL1"
 inline constexpr ULONG_PTR kCommandReplyTag = 0x50454C32;   // "PEL2"
 inline constexpr std::uint32_t kCommandProtocolVersion = 1;
@@ -76,3 +76,10 @@ struct CommandReply {
 
 // Text as a JSON string, quotes included.
 [[nodiscard]] std::wstring jsonString(std::wstring_view text);
+
+// Files as a JSON array of strings, with as many whole names from the start as fit in maxChars.
+struct JsonFileList {
+    std::wstring array;
+    std::size_t listed = 0;
+};
+[[nodiscard]] JsonFileList jsonFileList(const std::vector<std::wstring>& files, std::size_t maxChars);

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <string>
+#include <utility>
 
 #include "peltorine_version.h"
 #include "platform/process_identity.h"
@@ -27,14 +28,29 @@ const wchar_t* modeName(WallpaperMode mode) noexcept
 
 constexpr const wchar_t* kFitJsonNames[] = {L"center", L"tile", L"stretch", L"fit", L"fill", L"span"};
 
+// Commands whose outcome is known once they have run: they never wait for a check or an open.
+bool answersAtOnce(CommandKind kind) noexcept
+{
+    switch (kind) {
+    case CommandKind::Next:
+    case CommandKind::Pause:
+    case CommandKind::Play:
+    case CommandKind::Status:
+    case CommandKind::Exit:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 LRESULT Application::onCommandMessage(HWND sender, const COPYDATASTRUCT* data) noexcept
 {
     if (!data || data->dwData != kCommandRequestTag || data->cbData > kMaxCommandMessageBytes)
         return FALSE;
-    // One command at a time, and only from this user's own session.
-    if (commandReplyWindow_ || !windowOfThisUsersSession(sender))
+    // Only from this user's own session.
+    if (!windowOfThisUsersSession(sender))
         return FALSE;
     std::optional<CommandRequest> request;
     try {
@@ -43,6 +59,18 @@ LRESULT Application::onCommandMessage(HWND sender, const COPYDATASTRUCT* data) n
         return FALSE;
     }
     if (!request || request->kind == CommandKind::Run || request->kind == CommandKind::Help)
+        return FALSE;
+    if (answersAtOnce(request->kind)) {
+        // Its own answer, also while a change of another request is still checked or opened:
+        // that one keeps waiting for its outcome.
+        const HWND waiting = std::exchange(commandReplyWindow_, sender);
+        runCommand(*request);
+        finishCommand(kCommandSucceeded, L"");
+        commandReplyWindow_ = waiting;
+        return TRUE;
+    }
+    // One change of the wallpaper at a time.
+    if (commandReplyWindow_)
         return FALSE;
     commandReplyWindow_ = sender;
     runCommand(*request);
@@ -148,9 +176,8 @@ void Application::finishCommand(int exitCode, const std::wstring& answer) noexce
 std::wstring Application::statusJson() const
 {
     const WallpaperState& state = engine_->currentState();
-    std::wstring files;
-    for (const std::wstring& file : state.files)
-        files += (files.empty() ? L"" : L", ") + jsonString(file);
+    // The other fields take a few hundred characters; the list gets the rest of the reply.
+    const JsonFileList files = jsonFileList(state.files, kMaxCommandMessageBytes / sizeof(wchar_t) - 4096);
     const FitMode fit = settings_.fitMode() >= FitCenter && settings_.fitMode() <= FitSpan ? settings_.fitMode()
                                                                                           : kDefaultFit;
     // Every reason that holds, the most telling first; pausedBecause names the first.
@@ -170,7 +197,8 @@ std::wstring Application::statusJson() const
     swprintf(version, 32, L"%d.%d.%d", PELTORINE_VERSION_MAJOR, PELTORINE_VERSION_MINOR, PELTORINE_VERSION_PATCH);
     std::wstring json = L"{\"version\": " + jsonString(version);
     json += L", \"mode\": " + jsonString(modeName(state.mode));
-    json += L", \"files\": [" + files + L"]";
+    json += L", \"files\": " + files.array;
+    json += L", \"fileCount\": " + std::to_wstring(state.files.size());
     json += L", \"fit\": " + jsonString(kFitJsonNames[fit]);
     json += L", \"display\": " + jsonString(settings_.targetMonitor().empty() ? L"all" : settings_.targetMonitor());
     json += L", \"interval\": " + std::to_wstring(settings_.slideshowInterval());

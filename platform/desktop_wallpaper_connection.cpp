@@ -7,8 +7,10 @@
 
 bool isDisconnection(HRESULT hr) noexcept
 {
+    // A call caught by the shell's crash answers one of the "server died" or "call failed" codes.
     return hr == RPC_E_DISCONNECTED || hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||
-           hr == CO_E_OBJNOTCONNECTED;
+           hr == CO_E_OBJNOTCONNECTED || hr == RPC_E_SERVER_DIED || hr == RPC_E_SERVER_DIED_DNE ||
+           hr == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || hr == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE);
 }
 
 Microsoft::WRL::ComPtr<ReconnectingDesktopWallpaper>

@@ -20,8 +20,9 @@
 
 #include "platform/com_object.h"
 
-// RPC_E_DISCONNECTED, RPC_S_SERVER_UNAVAILABLE as an HRESULT, CO_E_OBJNOTCONNECTED: the object's
-// server has gone.
+// RPC_E_DISCONNECTED, RPC_S_SERVER_UNAVAILABLE as an HRESULT, CO_E_OBJNOTCONNECTED, the server
+// died and the call failed (RPC_E_SERVER_DIED[_DNE], RPC_S_CALL_FAILED[_DNE]): the object's server
+// has gone.
 [[nodiscard]] bool isDisconnection(HRESULT hr) noexcept;
 
 // Makes a new desktop-wallpaper object; the program's is CoCreateInstance(CLSID_DesktopWallpaper).

@@ -8,10 +8,12 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -19,6 +21,8 @@
 #include "platform/window_thunk.h"
 #include "tests/support/command_sender.h"
 #include "tests/support/desktop_object.h"
+#include "tests/support/file_checks.h"
+#include "tests/support/message_loop.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wallpaper_world.h"
@@ -155,6 +159,41 @@ TEST(CommandMessage, MalformedRequestsAreRefused)
 TEST(CommandMessage, JsonStringsAreEscaped)
 {
     EXPECT_EQ(L"\"C:\\\\Ảnh \\\"1\\\"\\n\\u0001\"", jsonString(L"C:\\Ảnh \"1\"\n\x01"));
+    // A file name may hold half of a UTF-16 pair: escaped, never replaced, so it stays the file's.
+    EXPECT_EQ(L"\"a\\uD800b\"", jsonString(std::wstring{L'a', wchar_t(0xD800), L'b'}));
+    EXPECT_EQ(L"\"\\uDC00a\\uD83D\"", jsonString(std::wstring{wchar_t(0xDC00), L'a', wchar_t(0xD83D)}));
+    const std::wstring pair{wchar_t(0xD83D), wchar_t(0xDE00)}; // a whole pair passes as it is
+    EXPECT_EQ(L"\"" + pair + L"\"", jsonString(pair));
+}
+
+TEST(CommandMessage, TheStatusFileListHoldsTheWholeNamesThatFit)
+{
+    const std::vector<std::wstring> files = {L"C:\\a.png", L"C:\\b.png", L"C:\\c.png"};
+    const std::wstring all = L"[\"C:\\\\a.png\", \"C:\\\\b.png\", \"C:\\\\c.png\"]";
+    const struct {
+        std::size_t maxChars;
+        std::wstring array;
+        std::size_t listed;
+    } cases[] = {
+        {1000, all, 3},
+        {all.size(), all, 3},
+        {all.size() - 1, L"[\"C:\\\\a.png\", \"C:\\\\b.png\"]", 2},
+        {13, L"[\"C:\\\\a.png\"]", 1},
+        {12, L"[]", 0},
+    };
+    for (const auto& c : cases) {
+        const JsonFileList list = jsonFileList(files, c.maxChars);
+        EXPECT_EQ(c.array, list.array) << c.maxChars;
+        EXPECT_EQ(c.listed, list.listed) << c.maxChars;
+    }
+    EXPECT_EQ(L"[]", jsonFileList({}, 2).array);
+
+    // The longest status: 2,000 names of 32,000 characters, cut to fit one answer.
+    const std::vector<std::wstring> huge(2000, std::wstring(32000, L'x'));
+    const JsonFileList cut = jsonFileList(huge, kMaxCommandMessageBytes / sizeof(wchar_t) - 4096);
+    EXPECT_GT(cut.listed, 0u);
+    EXPECT_LT(cut.listed, huge.size());
+    EXPECT_LE(encodeCommandReply(CommandReply{kCommandSucceeded, cut.array}).size(), kMaxCommandMessageBytes);
 }
 
 class RunningCopyTest : public ::testing::Test {
@@ -164,6 +203,7 @@ protected:
 
     HWND control() const { return world.app.controlWindow(); }
 
+    GatedFileChecks checks; // outlives the world, which may be given it
     PictureFolder pictures;
     WindowedWorld world{false};
     CommandSender sender;
@@ -253,11 +293,61 @@ TEST_F(RunningCopyTest, StatusDescribesTheStateAsJson)
     EXPECT_EQ(L'}', json.back());
     for (const std::wstring& part :
          {L"\"version\": \"" + std::wstring(version.begin(), version.end()) + L"\"", std::wstring(L"\"mode\": \"still\""),
-          L"\"files\": [" + jsonString(a) + L"]", std::wstring(L"\"fit\": \"center\""),
+          L"\"files\": [" + jsonString(a) + L"], \"fileCount\": 1", std::wstring(L"\"fit\": \"center\""),
           std::wstring(L"\"display\": \"all\""), std::wstring(L"\"interval\": 10"),
           std::wstring(L"\"video\": {\"shown\": false, \"opening\": false, \"playing\": false, \"pausedBecause\": null, \"pauseReasons\": []}"),
           std::wstring(L"\"widgetShown\": false")})
         EXPECT_NE(std::wstring::npos, json.find(part)) << utf8(part) << "\nin " << utf8(json);
+}
+
+TEST_F(RunningCopyTest, CommandsThatChangeNoWallpaperAnswerAtOnceWithTheirOwnOutcomeWhileADropIsChecked)
+{
+    constexpr const wchar_t* kWorldDisplay = L"\\\\?\\DISPLAY#1";
+    const std::wstring a = pictures.png(L"a.png");
+    const std::wstring b = pictures.png(L"b.png");
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {a, b})));
+    ASSERT_TRUE(sender.reply);
+    ASSERT_EQ(kCommandSucceeded, sender.reply->exitCode) << utf8(sender.reply->text);
+    ASSERT_EQ(a, world.fake->wallpaperOf(kWorldDisplay));
+
+    // A change whose check is held at the gate, with a picture that will be refused.
+    world.fileChecks = &checks;
+    const std::wstring c = pictures.png(L"c.png");
+    const std::wstring bad = pictures.garbage(L"bad.png");
+    CommandSender waiting;
+    ASSERT_EQ(TRUE, waiting.send(control(), request(CommandKind::Set, {c, bad})));
+    EXPECT_FALSE(waiting.reply.has_value());
+
+    const struct {
+        CommandKind kind;
+        int exitCode;
+        std::wstring text; // the whole answer, or for status a part of it
+    } cases[] = {
+        {CommandKind::Status, kCommandSucceeded, L"\"mode\": \"slideshow\""},
+        {CommandKind::Next, kCommandSucceeded, L""},
+        {CommandKind::Pause, kCommandRefused, L"No video wallpaper is showing."},
+        {CommandKind::Play, kCommandRefused, L"No video wallpaper is showing."},
+    };
+    for (const auto& c : cases) {
+        CommandSender other;
+        ASSERT_EQ(TRUE, other.send(control(), request(c.kind))) << static_cast<int>(c.kind);
+        ASSERT_TRUE(other.reply.has_value()) << static_cast<int>(c.kind);
+        EXPECT_EQ(c.exitCode, other.reply->exitCode) << static_cast<int>(c.kind);
+        if (c.kind == CommandKind::Status)
+            EXPECT_NE(std::wstring::npos, other.reply->text.find(c.text)) << utf8(other.reply->text);
+        else
+            EXPECT_EQ(c.text, other.reply->text) << static_cast<int>(c.kind);
+    }
+    EXPECT_EQ(b, world.fake->wallpaperOf(kWorldDisplay)) << "next moved the slideshow on";
+    EXPECT_FALSE(waiting.reply.has_value()) << "the change still waits for its check";
+
+    // The held change ends with its own outcome, to its own command.
+    checks.open();
+    ASSERT_TRUE(handleMessagesUntil([&] { return waiting.reply.has_value(); }));
+    EXPECT_EQ(kCommandRefused, waiting.reply->exitCode);
+    EXPECT_EQ(L"Couldn't open image bad.png", waiting.reply->text);
+    EXPECT_EQ(b, world.fake->wallpaperOf(kWorldDisplay));
+    world.fileChecks = nullptr;
 }
 
 TEST_F(RunningCopyTest, MalformedOrForeignMessagesAreRefusedAndDoNothing)
@@ -297,43 +387,146 @@ std::string drain(HANDLE pipe)
     return text;
 }
 
-// Runs peltorine.exe with arguments, its standard output and error into pipes, to its end.
+// peltorine.exe with arguments, its standard output and error into pipes.
+class CommandProcess {
+public:
+    explicit CommandProcess(const std::wstring& arguments)
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        HANDLE outWrite = nullptr, errWrite = nullptr;
+        CreatePipe(&outRead_, &outWrite, &inherit, 1 << 16);
+        CreatePipe(&errRead_, &errWrite, &inherit, 1 << 16);
+        SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(errRead_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = outWrite;
+        startup.hStdError = errWrite;
+        std::wstring commandLine = L"\"" + windowsPathOf(PELTORINE_EXE_PATH) + L"\" " + arguments;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            CloseHandle(process.hThread);
+            process_ = process.hProcess;
+        }
+        CloseHandle(outWrite);
+        CloseHandle(errWrite);
+    }
+    ~CommandProcess()
+    {
+        if (process_) {
+            TerminateProcess(process_, 99);
+            CloseHandle(process_);
+        }
+        CloseHandle(outRead_);
+        CloseHandle(errRead_);
+    }
+    CommandProcess(const CommandProcess&) = delete;
+    CommandProcess& operator=(const CommandProcess&) = delete;
+
+    // Whether it ended within the time, reading what it writes meanwhile.
+    bool endsWithin(DWORD milliseconds)
+    {
+        const ULONGLONG deadline = GetTickCount64() + milliseconds;
+        while (process_ && WaitForSingleObject(process_, 50) == WAIT_TIMEOUT) {
+            drainPipes();
+            if (GetTickCount64() >= deadline)
+                return false;
+        }
+        return true;
+    }
+
+    // Its end (at most a minute), exit code and output.
+    CommandRun finish()
+    {
+        endsWithin(60000);
+        if (process_) {
+            GetExitCodeProcess(process_, &run_.exitCode);
+            if (run_.exitCode == STILL_ACTIVE)
+                TerminateProcess(process_, 99);
+            CloseHandle(process_);
+            process_ = nullptr;
+        }
+        drainPipes();
+        return run_;
+    }
+
+private:
+    void drainPipes()
+    {
+        run_.output += drain(outRead_);
+        run_.errors += drain(errRead_);
+    }
+
+    HANDLE process_ = nullptr;
+    HANDLE outRead_ = nullptr;
+    HANDLE errRead_ = nullptr;
+    CommandRun run_;
+};
+
+// Runs peltorine.exe with arguments to its end.
 CommandRun runPeltorine(const std::wstring& arguments)
 {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    CreatePipe(&outRead, &outWrite, &inherit, 1 << 16);
-    CreatePipe(&errRead, &errWrite, &inherit, 1 << 16);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    std::wstring commandLine = L"\"" + windowsPathOf(PELTORINE_EXE_PATH) + L"\" " + arguments;
-    PROCESS_INFORMATION process{};
-    CommandRun run;
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        const ULONGLONG deadline = GetTickCount64() + 60000;
-        while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT && GetTickCount64() < deadline) {
-            run.output += drain(outRead);
-            run.errors += drain(errRead);
-        }
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        if (run.exitCode == STILL_ACTIVE)
-            TerminateProcess(process.hProcess, 99);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    run.output += drain(outRead);
-    run.errors += drain(errRead);
-    CloseHandle(outRead);
-    CloseHandle(errRead);
-    return run;
+    return CommandProcess(arguments).finish();
 }
+
+// A running copy as the command sees one: a control window on a thread of its own that answers
+// every request with the given reply message.
+class StandInCopy {
+public:
+    explicit StandInCopy(std::vector<std::uint8_t> reply) : reply_(std::move(reply))
+    {
+        thread_ = std::thread([this] { run(); });
+        WaitForSingleObject(ready_.get(), 10000);
+    }
+    ~StandInCopy()
+    {
+        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+
+    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+    {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (message != WM_COPYDATA || !data || data->dwData != kCommandRequestTag)
+            return DefWindowProcW(window, message, wParam, lParam);
+        ++requests;
+        COPYDATASTRUCT answer{kCommandReplyTag, static_cast<DWORD>(reply_.size()), reply_.data()};
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(window),
+                            reinterpret_cast<LPARAM>(&answer), SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
+        return TRUE;
+    }
+
+    std::atomic<int> requests = 0;
+
+private:
+    void run()
+    {
+        threadId_ = GetCurrentThreadId();
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = windowThunk<StandInCopy>;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"Peltorine.Control";
+        RegisterClassW(&windowClass);
+        // Hidden, not message-only: the command finds the control window by its class.
+        UniqueWindow window(CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0,
+                                            nullptr, nullptr, GetModuleHandleW(nullptr), this));
+        MSG message{};
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue, for the quit
+        SetEvent(ready_.get());
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+        window.reset();
+        UnregisterClassW(windowClass.lpszClassName, GetModuleHandleW(nullptr));
+    }
+
+    std::vector<std::uint8_t> reply_;
+    UniqueKernelHandle ready_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    DWORD threadId_ = 0;
+    std::thread thread_;
+};
 
 std::wstring quoted(const std::wstring& path)
 {
@@ -413,6 +606,36 @@ TEST_F(CommandLineProcesses, ACommandStartsTheCopyForwardsToItAndAnswers)
     // Exit with no copy running starts none.
     EXPECT_EQ(0u, runPeltorine(L"exit").exitCode);
     EXPECT_EQ(nullptr, FindWindowW(L"Peltorine.Control", nullptr));
+}
+
+TEST_F(CommandLineProcesses, ACommandWaitsForTheWindowOfACopyThatIsStarting)
+{
+    // A copy that holds the single-instance mutex and has no window yet is starting.
+    const UniqueKernelHandle starting(CreateMutexW(nullptr, FALSE, L"Local\\Peltorine.Desktop.Widget"));
+    ASSERT_TRUE(starting);
+    CommandProcess status(L"status");
+    // No second copy is started (it would end at once and leave the command without an answer).
+    EXPECT_FALSE(status.endsWithin(2000)) << status.finish().errors;
+
+    const StandInCopy copy(encodeCommandReply(CommandReply{kCommandSucceeded, L"{\"mode\": \"none\"}"}));
+    const CommandRun run = status.finish();
+    EXPECT_EQ(0u, run.exitCode) << run.errors;
+    EXPECT_EQ("{\"mode\": \"none\"}\n", run.output);
+    EXPECT_EQ(1, copy.requests.load());
+}
+
+TEST_F(CommandLineProcesses, AnAnswerTooLargeToReadEndsTheCommandAtOnceWithAMessage)
+{
+    std::vector<std::uint8_t> tooLarge = encodeCommandReply(CommandReply{kCommandSucceeded, L""});
+    tooLarge.insert(tooLarge.end() - 2, kMaxCommandMessageBytes, 0x41);
+    const StandInCopy copy(tooLarge);
+
+    // Within the test's minute, far from the two minutes a command waits for a slow answer.
+    const CommandRun run = runPeltorine(L"status");
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ("Peltorine's answer could not be read.\n", run.errors);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(1, copy.requests.load());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "common/strings.h"
 #include "tests/support/file_checks.h"
+#include "tests/support/message_loop.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wallpaper_world.h"
 #include "tests/support/windowed_world.h"
@@ -19,31 +20,6 @@
 namespace {
 
 constexpr const wchar_t* kDisplay = L"\\\\?\\DISPLAY#1";
-
-void handlePostedMessages()
-{
-    MSG message{};
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-// Handles messages as they come until done holds. It waits for messages, not for time; the limit
-// only keeps a broken build from hanging the run.
-bool handleMessagesUntil(const std::function<bool()>& done)
-{
-    const ULONGLONG end = GetTickCount64() + 30000;
-    handlePostedMessages();
-    while (!done()) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-        handlePostedMessages();
-    }
-    return true;
-}
 
 std::wstring tooltip(const WindowedWorld& world)
 {

@@ -74,7 +74,12 @@ TEST_P(DisconnectedDesktop, TheCallIsMadeAgainOnANewObjectThatServesTheLaterCall
 INSTANTIATE_TEST_SUITE_P(Errors, DisconnectedDesktop,
                          testing::Values(Disconnection{"Disconnected", RPC_E_DISCONNECTED},
                                          Disconnection{"ServerUnavailable", HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)},
-                                         Disconnection{"NotConnected", CO_E_OBJNOTCONNECTED}),
+                                         Disconnection{"NotConnected", CO_E_OBJNOTCONNECTED},
+                                         Disconnection{"ServerDied", RPC_E_SERVER_DIED},
+                                         Disconnection{"ServerDiedDidNotExecute", RPC_E_SERVER_DIED_DNE},
+                                         Disconnection{"CallFailed", HRESULT_FROM_WIN32(RPC_S_CALL_FAILED)},
+                                         Disconnection{"CallFailedDidNotExecute",
+                                                       HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE)}),
                          [](const testing::TestParamInfo<Disconnection>& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopWallpaperConnectionTest, AnyOtherFailureIsTheShellsAnswerAndNoNewObjectIsMade)
