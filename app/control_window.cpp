@@ -60,6 +60,9 @@ HRESULT Application::initializeWindows() noexcept
     createWidget();
     if (!widget_.shown())
         system_.setTimer(controlWindow_.get(), RelayoutTimer, kRelayoutDelayMs);
+    // A settings file that could not be made or repaired: this run keeps the defaults.
+    if (const HRESULT problem = settings_.fileProblem(); FAILED(problem))
+        showNotification(text(kSettingsSaveFailed), problem);
     return S_OK;
 }
 

@@ -95,11 +95,23 @@ std::optional<POINT> parsePosition(const std::wstring& text) noexcept
 
 HRESULT Settings::prepare(const std::wstring& localAppData) noexcept
 {
-    dataFolder_ = joinPath(localAppData, kProductName);
+    try {
+        dataFolder_ = joinPath(localAppData, kProductName);
+        settingsPath_ = joinPath(dataFolder_, L"settings.ini");
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    fileProblem_ = prepareFiles(localAppData);
+    return S_OK;
+}
+
+// No settings file is written while one of these fails, so a first start that could not carry the
+// previous version's settings over tries again next time.
+HRESULT Settings::prepareFiles(const std::wstring& localAppData) noexcept
+{
     if (const HRESULT hr = createFolder(dataFolder_); FAILED(hr))
         return hr;
     removePartialFiles(*files_, dataFolder_);
-    settingsPath_ = joinPath(dataFolder_, L"settings.ini");
     if (const HRESULT hr = migrateSettings(settingsPath_, joinPath(localAppData, kPreviousProductName), *files_);
         FAILED(hr))
         return hr;
@@ -108,12 +120,15 @@ HRESULT Settings::prepare(const std::wstring& localAppData) noexcept
 
 void Settings::read(FitMode shellFit) noexcept
 {
+    fitMode_ = shellFit;
+    // A file that could not be repaired is not read: it may be cut short or of another encoding.
+    if (FAILED(fileProblem_))
+        return;
     const std::wstring& file = settingsPath_;
 
     if (const auto interval = readInteger(file, kIntervalKey); interval && isAllowedInterval(*interval))
         slideshowInterval_ = *interval;
 
-    fitMode_ = shellFit;
     if (const auto fit = readInteger(file, kFitKey); fit && *fit >= FitCenter && *fit <= FitSpan)
         fitMode_ = *fit;
 
@@ -222,6 +237,8 @@ HRESULT Settings::resetWidgetPosition() noexcept
 
 HRESULT Settings::write(const wchar_t* key, const std::wstring& value) noexcept
 {
+    if (FAILED(fileProblem_))
+        return fileProblem_;
     std::string bytes;
     // A settings file deleted while we run is made again.
     if (const HRESULT hr = readWholeFile(settingsPath_, bytes);

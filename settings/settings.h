@@ -40,11 +40,16 @@ public:
 
     // Makes the data folder under localAppData, deletes the partial files a stopped run left in it,
     // carries the previous version's settings over on the first start and repairs a file the
-    // profile functions cannot read whole.
+    // profile functions cannot read whole. A folder or file that cannot be written now (held open
+    // by another program, read-only, a full disk) does not stop the start: see fileProblem().
     [[nodiscard]] HRESULT prepare(const std::wstring& localAppData) noexcept;
     // Reads every key of the prepared file. A key that is missing or out of range keeps its
     // default; without a stored fit, shellFit (the fit the desktop shows now) is taken.
     void read(FitMode shellFit) noexcept;
+    // Why the settings file could not be made or repaired at start; S_OK when it was. Then this run
+    // keeps the defaults, as for a file it cannot read, and leaves the file as it is: every setter
+    // fails with this code.
+    [[nodiscard]] HRESULT fileProblem() const noexcept { return fileProblem_; }
 
     [[nodiscard]] const std::wstring& dataFolder() const noexcept { return dataFolder_; }
     [[nodiscard]] const std::wstring& settingsPath() const noexcept { return settingsPath_; }
@@ -78,7 +83,10 @@ public:
 private:
     [[nodiscard]] HRESULT write(const wchar_t* key, const std::wstring& value) noexcept;
 
+    [[nodiscard]] HRESULT prepareFiles(const std::wstring& localAppData) noexcept;
+
     FileSystem* files_;
+    HRESULT fileProblem_ = S_OK;
     std::wstring dataFolder_;
     std::wstring settingsPath_;
     std::uint32_t language_ = kEnglish;

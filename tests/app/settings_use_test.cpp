@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/windowed_world.h"
 #include "tray/menu_model.h"
@@ -26,6 +27,28 @@ TEST(SettingsUse, WithoutAStoredFitTheShellsIsKeptAndTheShellIsOnlyAsked)
     for (const wchar_t* change : {L"SetPosition", L"SetWallpaper", L"SetBackgroundColor", L"Enable", L"SetSlideshow"})
         EXPECT_EQ(0, world.fake->callCount(change)) << world.fake->callsText();
     EXPECT_TRUE(world.system.debugLines.empty());
+}
+
+TEST(SettingsUse, ASettingsFileThatCannotBeRepairedStartsWithTheDefaultsAndSaysSoOnce)
+{
+    WindowedWorld world(false);
+    // Saved as UTF-8 by an editor and held open by it: readable, but it cannot be replaced.
+    CreateDirectoryW(parentFolderOf(world.settingsFile()).c_str(), nullptr);
+    const std::string edited = "[Peltorine]\r\nInterval=30\r\nLanguage=vi\r\n";
+    writeFileBytes(world.settingsFile(), edited);
+    {
+        const HeldOpen editor(world.settingsFile(), FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(editor.held());
+
+        ASSERT_EQ(S_OK, world.start());
+
+        ASSERT_EQ(1u, world.system.debugLines.size());
+        EXPECT_EQ(0u, world.system.debugLines[0].find(L"Peltorine: Couldn't save the settings. ["))
+            << utf8(world.system.debugLines[0]);
+        EXPECT_EQ(10, world.app.settings().slideshowInterval());
+        EXPECT_EQ(kEnglish, world.app.settings().language());
+    }
+    EXPECT_EQ(edited, readFileBytes(world.settingsFile()));
 }
 
 TEST(SettingsUse, AFailedWriteIsReportedInTheLanguageInUseAndChangesNothing)

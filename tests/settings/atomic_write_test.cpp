@@ -81,7 +81,10 @@ protected:
         case Write::DefaultPicture:
             return storeDefaultWallpaper(settings, imaging.Get(), picture).code;
         default:
-            return settings.prepare(local.path());
+            // A start goes on with the defaults; what failed is kept for its one notification.
+            if (const HRESULT hr = settings.prepare(local.path()); FAILED(hr))
+                return hr;
+            return settings.fileProblem();
         }
     }
 

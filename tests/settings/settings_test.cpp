@@ -62,12 +62,51 @@ TEST_F(SettingsTest, FirstStartCreatesTheFolderAndAnEmptyUtf16FileAndReadsDefaul
     EXPECT_EQ(64, settings.widgetSize());
 }
 
-TEST_F(SettingsTest, DataFolderThatIsAFileFailsTheLoadBeforeAnyKeyIsRead)
+TEST_F(SettingsTest, DataFolderThatCannotBeMadeKeepsTheDefaultsAndWritesNothing)
 {
     writeFileBytes(dataFolder(), "not a folder");
 
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), settings.prepare(local.path()));
+    ASSERT_EQ(S_OK, load());
+
+    const HRESULT problem = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(problem, settings.fileProblem());
+    EXPECT_EQ(kShellFit, settings.fitMode());
+    EXPECT_EQ(10, settings.slideshowInterval());
+    EXPECT_EQ(problem, settings.setSlideshowInterval(30));
+    EXPECT_EQ(10, settings.slideshowInterval());
     EXPECT_EQ("not a folder", readFileBytes(dataFolder()));
+}
+
+TEST_F(SettingsTest, AFileThatMustBeRepairedButCannotBeReplacedKeepsTheDefaultsAndIsLeftAlone)
+{
+    // Saved as UTF-8 by an editor, so the start rewrites it; another program holds it open for
+    // reading and writing, but not for deleting, so it cannot be replaced.
+    CreateDirectoryW(dataFolder().c_str(), nullptr);
+    const std::string edited = "[Peltorine]\r\nInterval=30\r\nFit=3\r\nLanguage=vi\r\n";
+    writeFileBytes(settingsFile(), edited);
+    {
+        const HeldOpen other(settingsFile(), FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(other.held());
+
+        ASSERT_EQ(S_OK, load());
+
+        EXPECT_TRUE(FAILED(settings.fileProblem()));
+        EXPECT_EQ(10, settings.slideshowInterval());
+        EXPECT_EQ(kShellFit, settings.fitMode());
+        EXPECT_EQ(kEnglish, settings.language());
+        EXPECT_EQ(settings.fileProblem(), settings.setFitMode(FitCenter));
+        EXPECT_EQ(kShellFit, settings.fitMode());
+    }
+    EXPECT_EQ(edited, readFileBytes(settingsFile()));
+    EXPECT_EQ(std::vector<std::wstring>{L"settings.ini"}, folderEntries(dataFolder()));
+
+    // Let go of, the next start repairs it and takes its values.
+    Settings next;
+    ASSERT_EQ(S_OK, load(next, local.path()));
+    EXPECT_EQ(S_OK, next.fileProblem());
+    EXPECT_EQ(30, next.slideshowInterval());
+    EXPECT_EQ(FitFit, next.fitMode());
+    EXPECT_EQ(kVietnamese, next.language());
 }
 
 // What the load turned the file into. Unnamed fields keep the values of a first start.

@@ -30,12 +30,13 @@ std::vector<std::wstring> filesIn(const std::wstring& folder, const std::wstring
 // UTF-8 text of a wide string, for GoogleTest's messages.
 std::string utf8(const std::wstring& value);
 
-// Keeps a file open with no sharing, so that every other open of it fails. This is how tests
+// Keeps a file open with no sharing, so that every other open of it fails, or with the sharing
+// given (read and write, but not delete: it can be read, and not replaced). This is how tests
 // make a write fail: they run as root, so a read-only attribute would not stop it.
 class HeldOpen {
 public:
-    explicit HeldOpen(const std::wstring& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr))
+    explicit HeldOpen(const std::wstring& path, DWORD share = 0)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr))
     {
     }
     ~HeldOpen()
