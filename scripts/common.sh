@@ -119,20 +119,21 @@ project_version() {
 
 # Builds the per-user Windows Installer package with wixl.
 #   build_msi PROGRAM ACTIONS_DLL VERSION OUTPUT
-# PROGRAM is the peltorine.exe to ship, ACTIONS_DLL the installer's custom actions
-# (peltorine_setup_actions.dll), VERSION x.y.z.
+# PROGRAM is the peltorine.exe to ship, with its console companion peltorine.com beside it,
+# ACTIONS_DLL the installer's custom actions (peltorine_setup_actions.dll), VERSION x.y.z.
 build_msi() {
     local program="$1" actions="$2" version="$3" output="$4"
     local stage
     stage="$(mktemp -d)"
     # wixl finds its sources by relative name only, so everything goes into one folder first.
     cp "$program" "$stage/peltorine.exe"
+    cp "${program%.exe}.com" "$stage/peltorine.com"
     cp "$actions" "$stage/setup_actions.dll"
     cp "$PELTORINE_ROOT/LICENSE" "$stage/LICENSE.txt"
     cp "$PELTORINE_ROOT/resources/peltorine.ico" "$stage/peltorine.ico"
     (
         cd "$stage"
-        wixl -a x64 -D "Version=$version" -D ProgramFile=peltorine.exe -D LicenseFile=LICENSE.txt \
+        wixl -a x64 -D "Version=$version" -D ProgramFile=peltorine.exe -D CompanionFile=peltorine.com -D LicenseFile=LICENSE.txt \
             -D IconFile=peltorine.ico -D ActionsFile=setup_actions.dll \
             -o package.msi "$PELTORINE_ROOT/installer/peltorine.wxs" 2>wixl.log \
             || { cat wixl.log >&2; exit 1; }

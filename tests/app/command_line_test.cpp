@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <tlhelp32.h>
 #include <shobjidl.h>
 #include <wrl/client.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "platform/paths.h"
 #include "platform/unique_handle.h"
 #include "platform/window_thunk.h"
 #include "tests/support/command_sender.h"
@@ -387,10 +389,11 @@ std::string drain(HANDLE pipe)
     return text;
 }
 
-// peltorine.exe with arguments, its standard output and error into pipes.
+// A program's command line (peltorine.exe with arguments when it starts with neither), its standard
+// output and error into pipes.
 class CommandProcess {
 public:
-    explicit CommandProcess(const std::wstring& arguments)
+    explicit CommandProcess(const std::wstring& arguments, const std::wstring& commandFolder = {})
     {
         SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
         HANDLE outWrite = nullptr, errWrite = nullptr;
@@ -403,10 +406,11 @@ public:
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = outWrite;
         startup.hStdError = errWrite;
-        std::wstring commandLine = L"\"" + windowsPathOf(PELTORINE_EXE_PATH) + L"\" " + arguments;
+        std::wstring commandLine =
+            commandFolder.empty() ? L"\"" + windowsPathOf(PELTORINE_EXE_PATH) + L"\" " + arguments : arguments;
         PROCESS_INFORMATION process{};
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                           &process)) {
+        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           commandFolder.empty() ? nullptr : commandFolder.c_str(), &startup, &process)) {
             CloseHandle(process.hThread);
             process_ = process.hProcess;
         }
@@ -492,6 +496,7 @@ public:
         if (message != WM_COPYDATA || !data || data->dwData != kCommandRequestTag)
             return DefWindowProcW(window, message, wParam, lParam);
         ++requests;
+        senderStartedByCompanion = parentNameOf(reinterpret_cast<HWND>(wParam)) == L"peltorine.com";
         COPYDATASTRUCT answer{kCommandReplyTag, static_cast<DWORD>(reply_.size()), reply_.data()};
         DWORD_PTR result = 0;
         SendMessageTimeoutW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(window),
@@ -500,8 +505,35 @@ public:
     }
 
     std::atomic<int> requests = 0;
+    // Whether the command came from a peltorine.exe that the console companion started.
+    std::atomic<bool> senderStartedByCompanion = false;
 
 private:
+    // The file name of the program that started the window's process.
+    static std::wstring parentNameOf(HWND window)
+    {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        const UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        DWORD parentId = 0;
+        for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+            if (entry.th32ProcessID == processId)
+                parentId = entry.th32ParentProcessID;
+        }
+        entry = PROCESSENTRY32W{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+            if (parentId != 0 && entry.th32ProcessID == parentId) {
+                std::wstring name = entry.szExeFile;
+                std::transform(name.begin(), name.end(), name.begin(), ::towlower);
+                return name.substr(name.find_last_of(L"\\/") + 1);
+            }
+        }
+        return {};
+    }
+
     void run()
     {
         threadId_ = GetCurrentThreadId();
@@ -622,6 +654,33 @@ TEST_F(CommandLineProcesses, ACommandWaitsForTheWindowOfACopyThatIsStarting)
     EXPECT_EQ(0u, run.exitCode) << run.errors;
     EXPECT_EQ("{\"mode\": \"none\"}\n", run.output);
     EXPECT_EQ(1, copy.requests.load());
+}
+
+// A command typed as "peltorine" where the program lies: cmd finds the console companion first,
+// which waits for the command and ends with its exit code and output.
+TEST_F(CommandLineProcesses, TheConsoleCompanionIsFoundFirstAndEndsWithTheCommandsAnswer)
+{
+    const std::wstring programFolder = parentFolderOf(windowsPathOf(PELTORINE_EXE_PATH));
+    const struct {
+        CommandReply reply;
+        DWORD exitCode;
+        std::string output;
+        std::string errors;
+    } cases[] = {
+        {{kCommandSucceeded, L"{\"mode\": \"still\", \"files\": [\"C:\\\\Ảnh.png\"]}"}, 0,
+         "{\"mode\": \"still\", \"files\": [\"C:\\\\\xE1\xBA\xA2nh.png\"]}\n", ""},
+        {{kCommandRefused, L"Nothing to undo."}, 1, "", "Nothing to undo.\n"},
+    };
+    for (const auto& c : cases) {
+        const StandInCopy copy(encodeCommandReply(c.reply));
+        CommandProcess typed(L"cmd.exe /c peltorine status", programFolder);
+        const CommandRun run = typed.finish();
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.errors;
+        EXPECT_EQ(c.output, run.output);
+        EXPECT_EQ(c.errors, run.errors);
+        EXPECT_EQ(1, copy.requests.load());
+        EXPECT_TRUE(copy.senderStartedByCompanion.load()) << "cmd ran peltorine.exe, not peltorine.com";
+    }
 }
 
 TEST_F(CommandLineProcesses, AnAnswerTooLargeToReadEndsTheCommandAtOnceWithAMessage)

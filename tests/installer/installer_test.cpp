@@ -363,6 +363,7 @@ TEST_F(Installer, SilentInstallPutsTheProgramItsShortcutAndOneEntryInPlace)
 
     EXPECT_TRUE(exists(installedProgram())) << utf8(installedProgram());
     EXPECT_TRUE(exists(installFolder() + L"\\LICENSE.txt"));
+    EXPECT_TRUE(exists(installFolder() + L"\\peltorine.com")) << "the console companion";
     ASSERT_TRUE(exists(startMenuShortcut())) << utf8(startMenuShortcut());
     EXPECT_TRUE(sameText(shortcutTarget(startMenuShortcut()), installedProgram()))
         << utf8(shortcutTarget(startMenuShortcut()));

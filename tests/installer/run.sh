@@ -19,6 +19,7 @@ IFS=. read -r major minor patch <<<"$version"
 newer="$major.$minor.$((patch + 1))"
 # The packages carry the tested program and custom actions, stripped as a release would be.
 x86_64-w64-mingw32-strip -o "$work/peltorine.exe" "$program"
+x86_64-w64-mingw32-strip -o "$work/peltorine.com" "${program%.exe}.com"
 x86_64-w64-mingw32-strip -o "$work/setup_actions.dll" "$actions"
 build_msi "$work/peltorine.exe" "$work/setup_actions.dll" "$version" "$work/Peltorine-$version-x64.msi"
 build_msi "$work/peltorine.exe" "$work/setup_actions.dll" "$newer" "$work/Peltorine-$newer-x64.msi"
