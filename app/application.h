@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ inline constexpr UINT ForegroundChangedMessage = 0x8004;
 inline constexpr UINT FileCheckFinishedMessage = 0x8005;
 // A top-level window was shown, hidden, moved, minimized, cloaked or came to the foreground.
 inline constexpr UINT WindowsChangedMessage = 0x8006;
+// The command in progress has its answer: the next one that waits its turn may run.
+inline constexpr UINT NextCommandMessage = 0x8007;
 
 // Timers of the control window.
 inline constexpr UINT_PTR SlideshowTimer = 1;
@@ -167,6 +170,8 @@ private:
     LRESULT onCommandMessage(HWND sender, const COPYDATASTRUCT* data) noexcept;
     void runCommand(const CommandRequest& request) noexcept;
     void runSetCommand(const CommandRequest& request) noexcept;
+    // The oldest command that waits its turn, once none is in progress.
+    void runQueuedCommand() noexcept;
     // The answer to the command in progress, once; with refuse, the command fails with text.
     void finishCommand(int exitCode, const std::wstring& text) noexcept;
     void refuseCommand(const LocalizedText& message) noexcept;
@@ -235,6 +240,13 @@ private:
 
     // The reply window of the command in progress; null when none waits.
     HWND commandReplyWindow_ = nullptr;
+    // Changes of the wallpaper asked for while one is in progress, each answered in its turn.
+    struct QueuedCommand {
+        HWND replyWindow;
+        CommandRequest request;
+    };
+    std::deque<QueuedCommand> queuedCommands_;
+    static constexpr std::size_t kMaxQueuedCommands = 8;
 
     // Files handed over by the drop target, applied once the control window gets to them.
     std::optional<std::vector<std::wstring>> pendingDroppedFiles_;

@@ -138,6 +138,9 @@ LRESULT Application::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
     case WindowsChangedMessage:
         onWindowsChanged();
         return 0;
+    case NextCommandMessage:
+        runQueuedCommand();
+        return 0;
     default:
         break;
     }

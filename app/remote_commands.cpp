@@ -69,13 +69,35 @@ LRESULT Application::onCommandMessage(HWND sender, const COPYDATASTRUCT* data) n
         commandReplyWindow_ = waiting;
         return TRUE;
     }
-    // One change of the wallpaper at a time.
-    if (commandReplyWindow_)
-        return FALSE;
+    // One change of the wallpaper at a time: the others wait their turn, each for its own answer.
+    if (commandReplyWindow_) {
+        if (queuedCommands_.size() < kMaxQueuedCommands) {
+            try {
+                queuedCommands_.push_back({sender, std::move(*request)});
+                return TRUE;
+            } catch (...) {
+            }
+        }
+        const HWND waiting = std::exchange(commandReplyWindow_, sender);
+        refuseCommand(kTooManyCommands);
+        commandReplyWindow_ = waiting;
+        return TRUE;
+    }
     commandReplyWindow_ = sender;
     runCommand(*request);
     settleCommand();
     return TRUE;
+}
+
+void Application::runQueuedCommand() noexcept
+{
+    if (commandReplyWindow_ || queuedCommands_.empty())
+        return;
+    QueuedCommand next = std::move(queuedCommands_.front());
+    queuedCommands_.pop_front();
+    commandReplyWindow_ = next.replyWindow;
+    runCommand(next.request);
+    settleCommand();
 }
 
 void Application::runCommand(const CommandRequest& request) noexcept
@@ -171,6 +193,9 @@ void Application::finishCommand(int exitCode, const std::wstring& answer) noexce
                             reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
     } catch (...) {
     }
+    // Posted, not run here: an answer can come from deep inside a change that is ending.
+    if (!queuedCommands_.empty())
+        PostMessageW(controlWindow_.get(), NextCommandMessage, 0, 0);
 }
 
 std::wstring Application::statusJson() const

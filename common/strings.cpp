@@ -62,6 +62,8 @@ const LocalizedText kNoSuchDisplay{L"There is no such display.", L"Không có m�
 const LocalizedText kSpanNeedsAllDisplays{L"Span covers all displays; it cannot go to one display.",
                                           L"Span trải trên mọi màn hình, không thể đặt cho một màn hình."};
 const LocalizedText kNoAnswer{L"Peltorine did not answer.", L"Peltorine không trả lời."};
+const LocalizedText kTooManyCommands{L"Too many commands are waiting; try again later.",
+                                     L"Có quá nhiều lệnh đang chờ; hãy thử lại sau."};
 const LocalizedText kAnswerUnreadable{L"Peltorine's answer could not be read.",
                                       L"Không đọc được câu trả lời của Peltorine."};
 

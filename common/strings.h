@@ -69,5 +69,6 @@ extern const LocalizedText kNoSuchDisplay;
 extern const LocalizedText kSpanNeedsAllDisplays;
 extern const LocalizedText kNoAnswer;
 extern const LocalizedText kAnswerUnreadable;
+extern const LocalizedText kTooManyCommands;
 // Fit-mode names indexed by the FitMode value: Center, Tile, Stretch, Fit, Fill, Span.
 extern const LocalizedText kFitNames[6];

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cwctype>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -349,6 +350,57 @@ TEST_F(RunningCopyTest, CommandsThatChangeNoWallpaperAnswerAtOnceWithTheirOwnOut
     EXPECT_EQ(kCommandRefused, waiting.reply->exitCode);
     EXPECT_EQ(L"Couldn't open image bad.png", waiting.reply->text);
     EXPECT_EQ(b, world.fake->wallpaperOf(kWorldDisplay));
+    world.fileChecks = nullptr;
+}
+
+TEST_F(RunningCopyTest, ChangesAskedForAtOnceEachWaitTheirTurnAndGetTheirOwnAnswer)
+{
+    constexpr const wchar_t* kWorldDisplay = L"\\\\?\\DISPLAY#1";
+    const std::wstring a = pictures.png(L"a.png");
+    const std::wstring b = pictures.png(L"b.png");
+    const std::wstring bad = pictures.garbage(L"bad.png");
+    world.fileChecks = &checks;
+
+    CommandSender first;
+    CommandSender second;
+    CommandSender third;
+    CommandSender fourth;
+    ASSERT_EQ(TRUE, first.send(control(), request(CommandKind::Set, {a})));
+    ASSERT_EQ(TRUE, second.send(control(), request(CommandKind::Set, {bad})));
+    ASSERT_EQ(TRUE, third.send(control(), request(CommandKind::Set, {b})));
+    ASSERT_EQ(TRUE, fourth.send(control(), request(CommandKind::Undo)));
+    EXPECT_FALSE(first.reply || second.reply || third.reply || fourth.reply) << "the first one's check is held";
+
+    checks.open();
+    ASSERT_TRUE(handleMessagesUntil([&] { return fourth.reply.has_value(); }));
+    ASSERT_TRUE(first.reply && second.reply && third.reply);
+    EXPECT_EQ(kCommandSucceeded, first.reply->exitCode) << utf8(first.reply->text);
+    EXPECT_EQ((CommandReply{kCommandRefused, L"Couldn't open image bad.png"}), *second.reply);
+    EXPECT_EQ(kCommandSucceeded, third.reply->exitCode) << utf8(third.reply->text);
+    EXPECT_EQ(kCommandSucceeded, fourth.reply->exitCode) << utf8(fourth.reply->text);
+    EXPECT_EQ(a, world.fake->wallpaperOf(kWorldDisplay)) << "b came, and its undo took it back to a";
+    world.fileChecks = nullptr;
+}
+
+TEST_F(RunningCopyTest, BeyondEightWaitingChangesACommandIsRefusedWithAReason)
+{
+    const std::wstring a = pictures.png(L"a.png");
+    world.fileChecks = &checks;
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {a})));
+    std::vector<std::unique_ptr<CommandSender>> waiting;
+    for (int i = 0; i < 8; ++i) {
+        waiting.push_back(std::make_unique<CommandSender>());
+        ASSERT_EQ(TRUE, waiting.back()->send(control(), request(CommandKind::Undo)));
+        EXPECT_FALSE(waiting.back()->reply.has_value());
+    }
+
+    CommandSender oneTooMany;
+    ASSERT_EQ(TRUE, oneTooMany.send(control(), request(CommandKind::Undo)));
+    ASSERT_TRUE(oneTooMany.reply.has_value());
+    EXPECT_EQ((CommandReply{kCommandRefused, L"Too many commands are waiting; try again later."}), *oneTooMany.reply);
+
+    checks.open();
+    ASSERT_TRUE(handleMessagesUntil([&] { return waiting.back()->reply.has_value(); }));
     world.fileChecks = nullptr;
 }
 
