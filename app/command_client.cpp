@@ -42,6 +42,9 @@ public:
         windowClass.lpszClassName = kReplyWindowClass;
         registered_ = RegisterClassW(&windowClass) != 0;
         window_.reset(CreateWindowExW(0, kReplyWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this));
+        // From an elevated prompt, the running copy (not elevated) may still answer.
+        if (window_)
+            ChangeWindowMessageFilterEx(window_.get(), WM_COPYDATA, MSGFLT_ALLOW, nullptr);
     }
     ~ReplyWindow()
     {
