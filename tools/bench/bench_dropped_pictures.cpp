@@ -3,7 +3,9 @@
 // sends its control window a message every millisecond or so and times each answer. Prints the
 // longest wait for an answer (the longest stall of the interface thread; the goal is under 50 ms)
 // and how long until the slideshow starts, with the pictures checked at once on the interface
-// thread, as before, and on a thread of their own.
+// thread, as before, and on a thread of their own. And the running copy's own time for a `status`
+// command (the message in, the answer out, without starting a process): sent right after the
+// drop, while the pictures are checked, and once the 2,000-picture slideshow runs.
 
 #include <windows.h>
 #include <objbase.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "tests/support/command_sender.h"
 #include "tests/support/fake_desktop_wallpaper.h"
 #include "tests/support/recording_system.h"
 #include "tests/support/temp_folder.h"
@@ -80,7 +83,25 @@ struct Figures {
     double longestStall = 0;
     double applyReturned = 0;
     double slideshowStarted = -1;
+    double statusWhileChecking = -1;
+    double statusOfSlideshow = -1;
+    std::size_t statusCharacters = 0;
 };
+
+// Milliseconds until the control window has answered a status command; negative without an answer.
+double timeStatus(HWND control, std::size_t* characters = nullptr)
+{
+    CommandSender sender;
+    CommandRequest status;
+    status.kind = CommandKind::Status;
+    const double sent = nowMilliseconds();
+    if (sender.send(control, status) != TRUE || !sender.reply)
+        return -1;
+    const double answered = nowMilliseconds() - sent;
+    if (characters)
+        *characters = sender.reply->text.size();
+    return answered;
+}
 
 // Sends the control window a message every millisecond or so and keeps the longest wait for it.
 class Pinger {
@@ -141,6 +162,7 @@ bool measure(FileCheckRunner* fileChecks, const std::vector<std::wstring>& paths
     const double start = nowMilliseconds();
     app.applyFileList(paths);
     figures.applyReturned = nowMilliseconds() - start;
+    figures.statusWhileChecking = timeStatus(app.controlWindow());
     MSG message{};
     while (app.wallpaper().currentState().mode != ModeSlideshow && system.debugLines.empty()) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
@@ -151,6 +173,7 @@ bool measure(FileCheckRunner* fileChecks, const std::vector<std::wstring>& paths
     }
     figures.slideshowStarted = nowMilliseconds() - start;
     figures.longestStall = pinger.stop();
+    figures.statusOfSlideshow = timeStatus(app.controlWindow(), &figures.statusCharacters);
     const bool shown = app.wallpaper().currentState().mode == ModeSlideshow;
     app.shutdown();
     if (!shown)
@@ -189,7 +212,9 @@ int main()
             return 1;
         std::printf("  %-26s longest stall %8.1f ms   applyFileList back after %8.1f ms   slideshow after %8.1f ms\n",
                     run.name, figures.longestStall, figures.applyReturned, figures.slideshowStarted);
+        std::printf("  %-26s status right after the drop %6.1f ms   status of the slideshow %6.1f ms (%zu characters)\n",
+                    "", figures.statusWhileChecking, figures.statusOfSlideshow, figures.statusCharacters);
     }
-    std::printf("  goal: longest stall under 50 ms\n");
+    std::printf("  goal: longest stall under 50 ms; a command's own time under 100 ms\n");
     return 0;
 }
