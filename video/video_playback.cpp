@@ -1,4 +1,5 @@
 // Opening a video in the Media Engine, pulling its frames, pausing, and the object's end.
+#include "common/picture_files.h"
 #include "platform/unique_handle.h"
 #include "video/audio_streams.h"
 #include "video/media_events.h"
@@ -14,6 +15,20 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 constexpr USHORT kEngineHasMetadata = 1; // MF_MEDIA_ENGINE_READY_HAVE_METADATA
+
+// The engine may know at once that it cannot open a container; an engine that cannot tell
+// (or says maybe) is left to try the file.
+HRESULT refuseUnplayableContainer(IMFMediaEngine& engine, const std::wstring& path) noexcept
+{
+    const wchar_t* mimeType = videoMimeTypeOf(path);
+    if (!mimeType)
+        return S_OK;
+    const UniqueBstr type(SysAllocString(mimeType));
+    MF_MEDIA_ENGINE_CANPLAY answer = MF_MEDIA_ENGINE_CANPLAY_MAYBE;
+    if (type && SUCCEEDED(engine.CanPlayType(type.get(), &answer)) && answer == MF_MEDIA_ENGINE_CANPLAY_NOT_SUPPORTED)
+        return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    return S_OK;
+}
 
 } // namespace
 
@@ -63,6 +78,8 @@ HRESULT VideoWallpaper::open(const std::wstring& path, double position) noexcept
     if (const HRESULT hr = adoptEngine(std::move(made), std::move(events), position); FAILED(hr))
         return hr;
 
+    if (const HRESULT hr = refuseUnplayableContainer(*engine.Get(), path); FAILED(hr))
+        return hr;
     const UniqueBstr source(SysAllocString(path.c_str()));
     if (!source)
         return E_OUTOFMEMORY;

@@ -1,0 +1,127 @@
+// Every container Media Foundation opens: the Media Engine decides what plays, and a frame it
+// hands over has the clip's own colours.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/png_pixels.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/video_clips.h"
+#include "tests/support/wallpaper_world.h"
+#include "tools/desktop_wallpaper/registration.h"
+#include "video/video_wallpaper.h"
+
+namespace {
+
+struct ContainerClip {
+    const char* name;
+    const wchar_t* clip;
+};
+
+void PrintTo(const ContainerClip& clip, std::ostream* out)
+{
+    *out << clip.name;
+}
+
+// The pixel of a premultiplied, opaque picture as a colour.
+COLORREF colourAt(const PixelImage& image, int x, int y)
+{
+    const std::uint32_t pixel = image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                             static_cast<std::size_t>(x)];
+    return RGB(pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF);
+}
+
+bool looksLike(COLORREF pixel, COLORREF colour)
+{
+    return closeTo(Bgra{GetBValue(pixel), GetGValue(pixel), GetRValue(pixel), 255}, colour);
+}
+
+class VideoContainer : public testing::TestWithParam<ContainerClip> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(ole.result()));
+        ASSERT_EQ(mediaFoundation.result(), S_OK);
+    }
+
+    // The first frame of a playing clip, as the program saves it; empty when none came.
+    PixelImage firstFrame(RestingVideo& video, const wchar_t* clip)
+    {
+        const HRESULT opened = video.open(clipPath(clip), 0.0);
+        EXPECT_EQ(opened, S_OK) << std::hex << opened;
+        const HRESULT pumped = pumpUntilFrame(video);
+        EXPECT_EQ(pumped, S_OK) << std::hex << pumped;
+        if (pumped != S_OK)
+            return {};
+        const std::wstring path = folder / L"frame.png";
+        if (FAILED(video.saveFramePng(createImagingFactory().Get(), path)))
+            return {};
+        return loadPng(path);
+    }
+
+    OleScope ole;
+    MediaFoundationScope mediaFoundation;
+    TempFolder folder;
+};
+
+class PlayingContainer : public VideoContainer {};
+
+TEST_P(PlayingContainer, ShowsTheClipsQuadrants)
+{
+    RestingVideo video;
+    const PixelImage frame = firstFrame(video, GetParam().clip);
+    ASSERT_EQ(frame.width, 160);
+    ASSERT_EQ(frame.height, 120);
+    EXPECT_TRUE(looksLike(colourAt(frame, 20, 15), RGB(255, 0, 0))) << std::hex << colourAt(frame, 20, 15);
+    EXPECT_TRUE(looksLike(colourAt(frame, 140, 15), RGB(0, 255, 0))) << std::hex << colourAt(frame, 140, 15);
+    EXPECT_TRUE(looksLike(colourAt(frame, 20, 105), RGB(0, 0, 255))) << std::hex << colourAt(frame, 20, 105);
+    EXPECT_TRUE(looksLike(colourAt(frame, 140, 105), RGB(255, 255, 255))) << std::hex << colourAt(frame, 140, 105);
+}
+
+// What Wine 8's Media Engine plays (measured); Windows plays these as well.
+INSTANTIATE_TEST_SUITE_P(Clips, PlayingContainer,
+                         testing::Values(ContainerClip{"MovH264", kMovClip}, ContainerClip{"M4vH264", kM4vClip},
+                                         ContainerClip{"MatroskaH264", kMatroskaClip},
+                                         ContainerClip{"MatroskaVp9", kMatroskaVp9Clip},
+                                         ContainerClip{"WebmVp9", kWebmVp9Clip}),
+                         [](const testing::TestParamInfo<ContainerClip>& info) { return std::string(info.param.name); });
+
+class UnplayableOnWine : public VideoContainer {};
+
+// Wine 8's Media Engine opens neither AVI nor ASF; Windows plays both.
+TEST_P(UnplayableOnWine, IsRefusedWithTheEnginesCodeAndNoFrame)
+{
+    if (!runningOnWine())
+        GTEST_SKIP() << "Windows' Media Engine plays this container";
+    RestingVideo video;
+    const HRESULT opened = video.open(clipPath(GetParam().clip), 0.0);
+    const HRESULT result = FAILED(opened) ? opened : pumpUntilFrame(video);
+    EXPECT_TRUE(FAILED(result)) << std::hex << result;
+    EXPECT_FALSE(video.hasVideoFrame());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, UnplayableOnWine,
+                         testing::Values(ContainerClip{"AviH264", kAviClip}, ContainerClip{"Wmv", kWmvClip}),
+                         [](const testing::TestParamInfo<ContainerClip>& info) { return std::string(info.param.name); });
+
+// A 10-bit clip is either drawn with its own colours (the engine's transfer converts it) or refused;
+// never shown with others.
+TEST_F(VideoContainer, ATenBitClipShowsItsColoursOrIsRefused)
+{
+    RestingVideo video;
+    const HRESULT opened = video.open(clipPath(kTenBitClip), 0.0);
+    const HRESULT result = FAILED(opened) ? opened : pumpUntilFrame(video);
+    if (FAILED(result)) {
+        EXPECT_FALSE(video.hasVideoFrame());
+        GTEST_SKIP() << "this Media Engine refuses 10-bit H.264: " << std::hex << result;
+    }
+    ASSERT_EQ(result, S_OK);
+    const std::wstring path = folder / L"frame.png";
+    ASSERT_EQ(video.saveFramePng(createImagingFactory().Get(), path), S_OK);
+    const PixelImage frame = loadPng(path);
+    ASSERT_EQ(frame.width, 160);
+    EXPECT_TRUE(looksLike(colourAt(frame, 20, 15), RGB(255, 0, 0))) << std::hex << colourAt(frame, 20, 15);
+    EXPECT_TRUE(looksLike(colourAt(frame, 140, 105), RGB(255, 255, 255))) << std::hex << colourAt(frame, 140, 105);
+}
+
+} // namespace
