@@ -1,8 +1,8 @@
 // Opening a video in the Media Engine, pulling its frames, pausing, and the object's end.
-#include "common/picture_files.h"
 #include "platform/unique_handle.h"
 #include "video/audio_streams.h"
 #include "video/media_events.h"
+#include "video/playable_container.h"
 #include "video/video_libraries.h"
 #include "video/video_wallpaper.h"
 
@@ -15,20 +15,6 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 constexpr USHORT kEngineHasMetadata = 1; // MF_MEDIA_ENGINE_READY_HAVE_METADATA
-
-// The engine may know at once that it cannot open a container; an engine that cannot tell
-// (or says maybe) is left to try the file.
-HRESULT refuseUnplayableContainer(IMFMediaEngine& engine, const std::wstring& path) noexcept
-{
-    const wchar_t* mimeType = videoMimeTypeOf(path);
-    if (!mimeType)
-        return S_OK;
-    const UniqueBstr type(SysAllocString(mimeType));
-    MF_MEDIA_ENGINE_CANPLAY answer = MF_MEDIA_ENGINE_CANPLAY_MAYBE;
-    if (type && SUCCEEDED(engine.CanPlayType(type.get(), &answer)) && answer == MF_MEDIA_ENGINE_CANPLAY_NOT_SUPPORTED)
-        return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
-    return S_OK;
-}
 
 } // namespace
 

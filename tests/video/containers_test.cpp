@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "tests/support/fake_media_engine.h"
 #include "tests/support/png_pixels.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/video_clips.h"
 #include "tests/support/wallpaper_world.h"
 #include "tools/desktop_wallpaper/registration.h"
+#include "tests/video/video_world.h"
+#include "video/playable_container.h"
 #include "video/video_wallpaper.h"
 
 namespace {
@@ -83,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Clips, PlayingContainer,
                          testing::Values(ContainerClip{"MovH264", kMovClip}, ContainerClip{"M4vH264", kM4vClip},
                                          ContainerClip{"MatroskaH264", kMatroskaClip},
                                          ContainerClip{"MatroskaVp9", kMatroskaVp9Clip},
-                                         ContainerClip{"WebmVp9", kWebmVp9Clip}),
+                                         ContainerClip{"WebmVp9", kWebmVp9Clip},
+                                         ContainerClip{"ThreeGpH264", kThreeGpClip}),
                          [](const testing::TestParamInfo<ContainerClip>& info) { return std::string(info.param.name); });
 
 class UnplayableOnWine : public VideoContainer {};
@@ -111,9 +115,11 @@ TEST_F(VideoContainer, ATenBitClipShowsItsColoursOrIsRefused)
     RestingVideo video;
     const HRESULT opened = video.open(clipPath(kTenBitClip), 0.0);
     const HRESULT result = FAILED(opened) ? opened : pumpUntilFrame(video);
+    // Wine 8's engine refuses it (E_POINTER); Windows converts it in the transfer.
+    RecordProperty("result", static_cast<int>(result));
     if (FAILED(result)) {
         EXPECT_FALSE(video.hasVideoFrame());
-        GTEST_SKIP() << "this Media Engine refuses 10-bit H.264: " << std::hex << result;
+        return;
     }
     ASSERT_EQ(result, S_OK);
     const std::wstring path = folder / L"frame.png";
@@ -122,6 +128,69 @@ TEST_F(VideoContainer, ATenBitClipShowsItsColoursOrIsRefused)
     ASSERT_EQ(frame.width, 160);
     EXPECT_TRUE(looksLike(colourAt(frame, 20, 15), RGB(255, 0, 0))) << std::hex << colourAt(frame, 20, 15);
     EXPECT_TRUE(looksLike(colourAt(frame, 140, 105), RGB(255, 255, 255))) << std::hex << colourAt(frame, 140, 105);
+}
+
+// The engine may rule a container out before it reads the file; an engine that cannot tell (Wine
+// 8's) or says maybe is left to try it.
+TEST(PlayableContainer, TheEnginesNoRefusesAtOnceAndAnythingElseLetsTheFileBeTried)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* path;
+        HRESULT canPlayResult;
+        MF_MEDIA_ENGINE_CANPLAY answer;
+        const wchar_t* asked; // the type the engine was asked about; null: not asked
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"cannot tell", L"C:\\v\\clip.avi", E_NOTIMPL, MF_MEDIA_ENGINE_CANPLAY_NOT_SUPPORTED,
+         L"CanPlayType(video/x-msvideo)", S_OK},
+        {"no", L"C:\\v\\clip.avi", S_OK, MF_MEDIA_ENGINE_CANPLAY_NOT_SUPPORTED, L"CanPlayType(video/x-msvideo)",
+         MF_E_UNSUPPORTED_BYTESTREAM_TYPE},
+        {"no to a camera's", L"C:\\v\\CLIP.MOV", S_OK, MF_MEDIA_ENGINE_CANPLAY_NOT_SUPPORTED,
+         L"CanPlayType(video/quicktime)", MF_E_UNSUPPORTED_BYTESTREAM_TYPE},
+        {"maybe", L"C:\\v\\clip.mkv", S_OK, MF_MEDIA_ENGINE_CANPLAY_MAYBE, L"CanPlayType(video/x-matroska)", S_OK},
+        {"probably", L"C:\\v\\clip.webm", S_OK, MF_MEDIA_ENGINE_CANPLAY_PROBABLY, L"CanPlayType(video/webm)", S_OK},
+        {"no container of ours", L"C:\\v\\clip.mpg", S_OK, MF_MEDIA_ENGINE_CANPLAY_NOT_SUPPORTED, nullptr, S_OK},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const Microsoft::WRL::ComPtr<FakeMediaEngine> engine = FakeMediaEngine::create();
+        engine->canPlayResult = row.canPlayResult;
+        engine->canPlayAnswer = row.answer;
+        EXPECT_EQ(refuseUnplayableContainer(*engine.Get(), row.path), row.expected);
+        EXPECT_EQ(engine->calls, row.asked ? std::vector<std::wstring>{row.asked} : std::vector<std::wstring>{});
+    }
+}
+
+// In the program's lifecycle: the earlier wallpaper stays and the user is told why.
+TEST(VideoContainersInTheLifecycle, AContainerTheEngineCannotPlayLeavesTheDesktopAndSaysWhy)
+{
+    if (!runningOnWine())
+        GTEST_SKIP() << "Windows' Media Engine plays AVI and WMV";
+    for (const wchar_t* clip : {kAviClip, kWmvClip}) {
+        SCOPED_TRACE(utf8(clip));
+        PictureFolder pictures;
+        const std::wstring oldPicture = pictures.png(L"old.png");
+        VideoWorld world;
+        TestHostWindow host(640, 480);
+        world.findHost = host.lookup();
+        world.fake->addDisplay(kDisplay1, RECT{0, 0, 640, 480}, L"");
+        world.engine.applyFileList({oldPicture});
+        ASSERT_EQ(world.engine.currentState().mode, ModeStill);
+        world.notifications.clear();
+
+        world.engine.applyFileList({clipPath(clip)});
+        world.tickWhileOpening();
+
+        EXPECT_FALSE(world.video.opening());
+        EXPECT_FALSE(world.video.showing());
+        EXPECT_EQ(world.engine.currentState().files, std::vector<std::wstring>{oldPicture});
+        EXPECT_EQ(world.fake->wallpaperOf(kDisplay1), oldPicture);
+        // Wine 8's engine fails both with E_POINTER once it has tried the file.
+        EXPECT_EQ(world.notifications,
+                  std::vector<std::wstring>{notificationLine(pick(kVideoPlayFailed, kEnglish), E_POINTER)});
+    }
 }
 
 } // namespace
