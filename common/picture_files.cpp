@@ -42,7 +42,8 @@ void acceptPictureExtensions(const std::vector<std::wstring>& extensions)
     std::vector<std::wstring> accepted(kBuiltInPictureExtensions.begin(), kBuiltInPictureExtensions.end());
     for (const std::wstring& extension : extensions) {
         std::wstring lower = lowerAscii(extension);
-        if (lower.size() > 1 && lower.front() == L'.' && std::find(accepted.begin(), accepted.end(), lower) == accepted.end())
+        if (lower.size() > 1 && lower.front() == L'.' &&
+            std::find(accepted.begin(), accepted.end(), lower) == accepted.end())
             accepted.push_back(std::move(lower));
     }
     PictureExtensions& shared = pictureExtensions();
@@ -80,8 +81,7 @@ std::vector<std::wstring> decoderExtensions(IWICImagingFactory& factory) noexcep
     std::vector<std::wstring> extensions;
     try {
         Microsoft::WRL::ComPtr<IEnumUnknown> decoders;
-        if (FAILED(factory.CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault, &decoders)) ||
-            !decoders)
+        if (FAILED(factory.CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault, &decoders)) || !decoders)
             return extensions;
         for (;;) {
             Microsoft::WRL::ComPtr<IUnknown> component;
@@ -127,8 +127,9 @@ bool isPicture(std::wstring_view path)
         return false;
     PictureExtensions& shared = pictureExtensions();
     const std::shared_lock hold(shared.lock);
-    return std::any_of(shared.extensions.begin(), shared.extensions.end(),
-                       [&extension](const std::wstring& accepted) { return equalsIgnoringAsciiCase(extension, accepted); });
+    return std::any_of(shared.extensions.begin(), shared.extensions.end(), [&extension](const std::wstring& accepted) {
+        return equalsIgnoringAsciiCase(extension, accepted);
+    });
 }
 
 bool isVideo(std::wstring_view path)

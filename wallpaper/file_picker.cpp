@@ -21,7 +21,8 @@ std::vector<FileDialogFilter> fileDialogFilters(bool forDefault)
     std::wstring videos;
     for (const VideoContainer& container : kVideoContainers)
         videos += (videos.empty() ? L"*" : L";*") + std::wstring(container.extension);
-    return {{&kPicturesAndVideosFilter, pictures + L";" + videos}, {&kPicturesFilter, pictures}, {&kVideosFilter, videos}};
+    return {
+        {&kPicturesAndVideosFilter, pictures + L";" + videos}, {&kPicturesFilter, pictures}, {&kVideosFilter, videos}};
 }
 
 std::vector<std::wstring> chooseFiles(HWND owner, bool forDefault, std::uint32_t language)

@@ -331,10 +331,10 @@ TEST_F(DefaultStoreTest, FailedCopyIsReportedWithTheSystemsCode)
 
     world.app.chooseDefaultWallpaper();
 
-    EXPECT_EQ(std::vector<std::wstring>{notificationLine(
-                  L"Couldn't save the default wallpaper. Choose a valid picture.",
-                  HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))},
-              world.system.debugLines);
+    EXPECT_EQ(
+        std::vector<std::wstring>{notificationLine(L"Couldn't save the default wallpaper. Choose a valid picture.",
+                                                   HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))},
+        world.system.debugLines);
     EXPECT_EQ(L"", settings().defaultWallpaperPath());
     EXPECT_FALSE(defaultKey().has_value());
 }

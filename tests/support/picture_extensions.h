@@ -10,8 +10,7 @@
 
 class ScopedPictureExtensions {
 public:
-    explicit ScopedPictureExtensions(const std::vector<std::wstring>& extensions)
-        : before_(acceptedPictureExtensions())
+    explicit ScopedPictureExtensions(const std::vector<std::wstring>& extensions) : before_(acceptedPictureExtensions())
     {
         acceptPictureExtensions(extensions);
     }

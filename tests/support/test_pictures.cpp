@@ -99,8 +99,8 @@ bool writeFrame(IWICImagingFactory& factory, IWICBitmapEncoder& encoder, COLORRE
     }
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, bgra(colour));
     ComPtr<IWICBitmap> bitmap;
-    if (FAILED(factory.CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppBGRA, width * 4, width * height * 4,
-                                              reinterpret_cast<BYTE*>(pixels.data()), &bitmap)))
+    if (FAILED(factory.CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppBGRA, width * 4,
+                                              width * height * 4, reinterpret_cast<BYTE*>(pixels.data()), &bitmap)))
         return false;
     ComPtr<IWICBitmapSource> source = bitmap;
     if (format != GUID_WICPixelFormat32bppBGRA) {
@@ -116,8 +116,8 @@ bool writeFrame(IWICImagingFactory& factory, IWICBitmapEncoder& encoder, COLORRE
 
 } // namespace
 
-bool writePicture(const std::wstring& path, PictureFormat format, const std::vector<COLORREF>& frameColours,
-                  UINT width, UINT height)
+bool writePicture(const std::wstring& path, PictureFormat format, const std::vector<COLORREF>& frameColours, UINT width,
+                  UINT height)
 {
     if (frameColours.empty())
         return false;

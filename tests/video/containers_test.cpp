@@ -29,8 +29,8 @@ void PrintTo(const ContainerClip& clip, std::ostream* out)
 // The pixel of a premultiplied, opaque picture as a colour.
 COLORREF colourAt(const PixelImage& image, int x, int y)
 {
-    const std::uint32_t pixel = image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                             static_cast<std::size_t>(x)];
+    const std::uint32_t pixel =
+        image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)];
     return RGB(pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF);
 }
 
@@ -82,13 +82,12 @@ TEST_P(PlayingContainer, ShowsTheClipsQuadrants)
 }
 
 // What Wine 8's Media Engine plays (measured); Windows plays these as well.
-INSTANTIATE_TEST_SUITE_P(Clips, PlayingContainer,
-                         testing::Values(ContainerClip{"MovH264", kMovClip}, ContainerClip{"M4vH264", kM4vClip},
-                                         ContainerClip{"MatroskaH264", kMatroskaClip},
-                                         ContainerClip{"MatroskaVp9", kMatroskaVp9Clip},
-                                         ContainerClip{"WebmVp9", kWebmVp9Clip},
-                                         ContainerClip{"ThreeGpH264", kThreeGpClip}),
-                         [](const testing::TestParamInfo<ContainerClip>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Clips, PlayingContainer,
+    testing::Values(ContainerClip{"MovH264", kMovClip}, ContainerClip{"M4vH264", kM4vClip},
+                    ContainerClip{"MatroskaH264", kMatroskaClip}, ContainerClip{"MatroskaVp9", kMatroskaVp9Clip},
+                    ContainerClip{"WebmVp9", kWebmVp9Clip}, ContainerClip{"ThreeGpH264", kThreeGpClip}),
+    [](const testing::TestParamInfo<ContainerClip>& info) { return std::string(info.param.name); });
 
 class UnplayableOnWine : public VideoContainer {};
 
@@ -106,7 +105,9 @@ TEST_P(UnplayableOnWine, IsRefusedWithTheEnginesCodeAndNoFrame)
 
 INSTANTIATE_TEST_SUITE_P(Clips, UnplayableOnWine,
                          testing::Values(ContainerClip{"AviH264", kAviClip}, ContainerClip{"Wmv", kWmvClip}),
-                         [](const testing::TestParamInfo<ContainerClip>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ContainerClip>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A 10-bit clip is either drawn with its own colours (the engine's transfer converts it) or refused;
 // never shown with others.

@@ -189,11 +189,16 @@ TEST(FileRules, SelectionIsOneVideoOrOnlyPictures)
 TEST(FileRules, EachVideoContainerHasTheMimeTypeTheEngineIsAskedAbout)
 {
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-        {L"C:\\v\\a.mp4", L"video/mp4"},         {L"C:\\v\\a.M4V", L"video/x-m4v"},
-        {L"C:\\v\\a.mov", L"video/quicktime"},   {L"C:\\v\\a.mkv", L"video/x-matroska"},
-        {L"C:\\v\\a.webm", L"video/webm"},       {L"C:\\v\\a.wmv", L"video/x-ms-wmv"},
-        {L"C:\\v\\a.avi", L"video/x-msvideo"},   {L"C:\\v\\a.3GP", L"video/3gpp"},
-        {L"C:\\v\\a.png", nullptr},              {L"C:\\v\\mp4", nullptr},
+        {L"C:\\v\\a.mp4", L"video/mp4"},
+        {L"C:\\v\\a.M4V", L"video/x-m4v"},
+        {L"C:\\v\\a.mov", L"video/quicktime"},
+        {L"C:\\v\\a.mkv", L"video/x-matroska"},
+        {L"C:\\v\\a.webm", L"video/webm"},
+        {L"C:\\v\\a.wmv", L"video/x-ms-wmv"},
+        {L"C:\\v\\a.avi", L"video/x-msvideo"},
+        {L"C:\\v\\a.3GP", L"video/3gpp"},
+        {L"C:\\v\\a.png", nullptr},
+        {L"C:\\v\\mp4", nullptr},
     };
     for (const auto& [path, mimeType] : cases) {
         SCOPED_TRACE(narrow(path));
@@ -405,7 +410,8 @@ TEST_F(FileProbe, TheMachinesDecodersDeclareTheCommonFormats)
 {
     // Wine's imaging component and every Windows since 7 decode these.
     const std::vector<std::wstring> declared = decoderExtensions(*factory_.Get());
-    for (const wchar_t* extension : {L".bmp", L".gif", L".ico", L".jpeg", L".jpg", L".png", L".tif", L".tiff", L".dds"}) {
+    for (const wchar_t* extension :
+         {L".bmp", L".gif", L".ico", L".jpeg", L".jpg", L".png", L".tif", L".tiff", L".dds"}) {
         SCOPED_TRACE(narrow(extension));
         EXPECT_NE(std::find(declared.begin(), declared.end(), extension), declared.end());
     }
