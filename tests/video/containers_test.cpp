@@ -164,6 +164,34 @@ TEST(PlayableContainer, TheEnginesNoRefusesAtOnceAndAnythingElseLetsTheFileBeTri
     }
 }
 
+// An engine that says at once it cannot play a container: the open is refused before the file is
+// read, the earlier wallpaper stays and the user is told, with the code.
+TEST(VideoContainersInTheLifecycle, AnEarlyNoFromTheEngineLeavesTheDesktopAndSaysWhy)
+{
+    const Microsoft::WRL::ComPtr<FakeMediaEngine> engine = FakeMediaEngine::create();
+    engine->canPlayResult = S_OK;
+    engine->canPlayAnswer = MF_MEDIA_ENGINE_CANPLAY_NOT_SUPPORTED;
+    VideoWorld world{[&engine](VideoWallpaper& video, const std::wstring& path, double position) {
+        if (const HRESULT hr = video.openEngine(engine, engine->sink, position); FAILED(hr))
+            return hr;
+        return refuseUnplayableContainer(*engine.Get(), path);
+    }};
+    PictureFolder pictures;
+    const std::wstring oldPicture = pictures.png(L"old.png");
+    world.fake->addDisplay(kDisplay1, RECT{0, 0, 640, 480}, L"");
+    world.engine.applyFileList({oldPicture});
+    world.notifications.clear();
+
+    world.engine.applyFileList({L"C:\\Videos\\camera.mov"});
+
+    EXPECT_FALSE(world.video.opening());
+    EXPECT_EQ(world.engine.currentState().files, std::vector<std::wstring>{oldPicture});
+    EXPECT_EQ(world.fake->wallpaperOf(kDisplay1), oldPicture);
+    EXPECT_EQ(world.notifications, std::vector<std::wstring>{notificationLine(L"Couldn't open the video as wallpaper.",
+                                                                              MF_E_UNSUPPORTED_BYTESTREAM_TYPE)});
+    EXPECT_EQ(engine->calls, std::vector<std::wstring>{L"CanPlayType(video/quicktime)"});
+}
+
 // In the program's lifecycle: the earlier wallpaper stays and the user is told why.
 TEST(VideoContainersInTheLifecycle, AContainerTheEngineCannotPlayLeavesTheDesktopAndSaysWhy)
 {
