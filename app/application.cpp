@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "common/picture_files.h"
 #include "platform/desktop_wallpaper_connection.h"
 #include "platform/known_folder.h"
 #include "wallpaper/file_picker.h"
@@ -47,6 +48,15 @@ void Application::useComObjects(Microsoft::WRL::ComPtr<IDesktopWallpaper> deskto
             desktopWallpaper_ = reconnecting.Get();
     }
     imagingFactory_ = std::move(imaging);
+    // The pictures we take are those this machine decodes, learned before any list is checked.
+    if (imagingFactory_) {
+        try {
+            acceptPictureExtensions(seams_.listPictureExtensions ? seams_.listPictureExtensions(*imagingFactory_.Get())
+                                                                 : decoderExtensions(*imagingFactory_.Get()));
+        } catch (...) {
+            // Out of memory: the built-in kinds stay.
+        }
+    }
 }
 
 HRESULT Application::loadSettings() noexcept

@@ -80,6 +80,8 @@ struct ApplicationSeams {
     FileCheckRunner* fileChecks = nullptr;
     // How a video is opened; empty: on Media Foundation's Media Engine.
     VideoOpener openVideo;
+    // The picture extensions the machine decodes; empty: what the imaging component's decoders declare.
+    std::function<std::vector<std::wstring>(IWICImagingFactory&)> listPictureExtensions;
 };
 
 // The widget's events are public: they are what the user does to the widget, and tests act as the

@@ -207,7 +207,7 @@ std::wstring commandLineHelp(std::uint32_t language)
     if (language == 1) {
         return L"Cách dùng: peltorine [lệnh]\n"
                L"Không có lệnh: khởi động Peltorine (hoặc không làm gì nếu đang chạy).\n"
-               L"  set TỆP...            đặt hình nền: một ảnh, nhiều ảnh (trình chiếu) hoặc một video MP4\n"
+               L"  set TỆP...            đặt hình nền: một ảnh, nhiều ảnh (trình chiếu) hoặc một video\n"
                L"      --fit center|tile|stretch|fit|fill|span   kiểu hiển thị\n"
                L"      --display all|N                           tất cả màn hình, hoặc màn hình thứ N\n"
                L"  next                  ảnh tiếp theo của trình chiếu\n"
@@ -220,7 +220,7 @@ std::wstring commandLineHelp(std::uint32_t language)
     }
     return L"Usage: peltorine [command]\n"
            L"Without a command: starts Peltorine (or nothing when it runs).\n"
-           L"  set FILE...           sets the wallpaper: one picture, several (a slideshow) or one MP4 video\n"
+           L"  set FILE...           sets the wallpaper: one picture, several (a slideshow) or one video\n"
            L"      --fit center|tile|stretch|fit|fill|span   how pictures are placed\n"
            L"      --display all|N                           all displays, or the Nth display\n"
            L"  next                  the slideshow's next picture\n"

@@ -3,8 +3,9 @@
 const LocalizedText kIdleTooltip{
     L"Peltorine · Drop wallpaper or double-click to restore the default. Drag the corner to resize.",
     L"Peltorine · Thả hình nền hoặc nhấp đúp để về nền mặc định. Kéo góc để đổi cỡ."};
-const LocalizedText kPicturesFilter{L"Pictures (PNG, JPG, JPEG)", L"Ảnh (PNG, JPG, JPEG)"};
-const LocalizedText kPicturesOrVideoFilter{L"Pictures or video", L"Ảnh hoặc video"};
+const LocalizedText kPicturesAndVideosFilter{L"Pictures and videos", L"Ảnh và video"};
+const LocalizedText kPicturesFilter{L"Pictures", L"Ảnh"};
+const LocalizedText kVideosFilter{L"Videos", L"Video"};
 const LocalizedText kChooseWallpaperItem{L"Choose wallpaper…", L"Chọn hình nền…"};
 const LocalizedText kChooseDefaultWallpaperItem{L"Choose default wallpaper…", L"Chọn hình nền mặc định…"};
 const LocalizedText kChooseWallpaperTitle{L"Choose wallpaper", L"Chọn hình nền"};
@@ -27,11 +28,10 @@ const LocalizedText kExitItem{L"Exit Peltorine", L"Thoát Peltorine"};
 const LocalizedText kSettingsSaveFailed{L"Couldn't save the settings.", L"Không lưu được cài đặt."};
 const LocalizedText kStartupChangeFailed{L"Couldn't change the Windows startup setting.",
                                          L"Không đổi được tùy chọn khởi động cùng Windows."};
-const LocalizedText kDefaultSaveFailed{L"Couldn't save the default wallpaper. Choose a valid PNG or JPEG image.",
-                                       L"Không thể lưu hình nền mặc định. Hãy chọn một ảnh PNG hoặc JPEG hợp lệ."};
+const LocalizedText kDefaultSaveFailed{L"Couldn't save the default wallpaper. Choose a valid picture.",
+                                       L"Không thể lưu hình nền mặc định. Hãy chọn một ảnh hợp lệ."};
 const LocalizedText kDefaultSaved{L"Default wallpaper saved.", L"Đã lưu hình nền mặc định."};
-const LocalizedText kInvalidSelection{L"Choose PNG, JPG or JPEG images, or one MP4 video.",
-                                      L"Hãy chọn ảnh PNG, JPG, JPEG hoặc một video MP4."};
+const LocalizedText kInvalidSelection{L"Choose pictures, or one video.", L"Hãy chọn ảnh hoặc một video."};
 const LocalizedText kImageOpenFailedPrefix{L"Couldn't open image ", L"Không mở được ảnh "};
 const LocalizedText kVideoTooltip{L"Peltorine · Video wallpaper is playing", L"Peltorine · Đang phát hình nền video"};
 const LocalizedText kSlideshowTooltip{L"Peltorine · Wallpaper slideshow is running",
@@ -45,8 +45,8 @@ const LocalizedText kVideoFrameFailed{L"Couldn't use the current frame as wallpa
 const LocalizedText kFitChangeFailed{L"Couldn't change the wallpaper fit.", L"Không thể đổi kiểu hiển thị hình nền."};
 const LocalizedText kOpeningVideoTooltip{L"Peltorine · Opening video…", L"Peltorine · Đang mở video…"};
 const LocalizedText kOpeningPicturesTooltip{L"Peltorine · Opening pictures…", L"Peltorine · Đang mở ảnh…"};
-const LocalizedText kVideoPlayFailed{L"Couldn't play the video. Check the H.264 MP4 file and connected displays.",
-                                     L"Không phát được video. Kiểm tra tệp MP4 H.264 và màn hình đang kết nối."};
+const LocalizedText kVideoPlayFailed{L"Couldn't play the video. Check the video file and connected displays.",
+                                     L"Không phát được video. Kiểm tra tệp video và màn hình đang kết nối."};
 const LocalizedText kVideoStopped{L"Video stopped. A still wallpaper is showing.",
                                   L"Video đã dừng. Hình nền tĩnh đang hiển thị."};
 const LocalizedText kSlideshowFailed{L"Couldn't continue the slideshow. Check the images and target display.",

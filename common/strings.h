@@ -21,8 +21,9 @@ inline constexpr const wchar_t* kEnglishLanguageName = L"English";
 inline constexpr const wchar_t* kVietnameseLanguageName = L"Tiếng Việt";
 
 extern const LocalizedText kIdleTooltip;
+extern const LocalizedText kPicturesAndVideosFilter;
 extern const LocalizedText kPicturesFilter;
-extern const LocalizedText kPicturesOrVideoFilter;
+extern const LocalizedText kVideosFilter;
 extern const LocalizedText kChooseWallpaperItem;
 extern const LocalizedText kChooseDefaultWallpaperItem;
 extern const LocalizedText kChooseWallpaperTitle;

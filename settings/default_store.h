@@ -14,7 +14,7 @@ struct DefaultStoreResult {
     bool settingsFailed = false;
 };
 
-// Checks that source is a PNG or JPEG picture, copies it into the data folder under a fresh
+// Checks that source is a picture the machine decodes, copies it into the data folder under a fresh
 // name (keeping its extension) and makes it the stored default. Nothing is left behind on failure.
 [[nodiscard]] DefaultStoreResult storeDefaultWallpaper(Settings& settings, IWICImagingFactory* imagingFactory,
                                                        const std::wstring& source) noexcept;

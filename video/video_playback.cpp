@@ -2,6 +2,7 @@
 #include "platform/unique_handle.h"
 #include "video/audio_streams.h"
 #include "video/media_events.h"
+#include "video/playable_container.h"
 #include "video/video_libraries.h"
 #include "video/video_wallpaper.h"
 
@@ -63,6 +64,8 @@ HRESULT VideoWallpaper::open(const std::wstring& path, double position) noexcept
     if (const HRESULT hr = adoptEngine(std::move(made), std::move(events), position); FAILED(hr))
         return hr;
 
+    if (const HRESULT hr = refuseUnplayableContainer(*engine.Get(), path); FAILED(hr))
+        return hr;
     const UniqueBstr source(SysAllocString(path.c_str()));
     if (!source)
         return E_OUTOFMEMORY;

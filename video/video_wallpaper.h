@@ -20,6 +20,7 @@
 #include "platform/system_services.h"
 #include "platform/unique_handle.h"
 #include "platform/window_class.h"
+#include "settings/png_file.h"
 #include "video/media_events.h"
 #include "video/media_foundation.h"
 #include "video/video_device.h"
@@ -154,7 +155,3 @@ private:
     Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> frameView;
     Microsoft::WRL::ComPtr<ID3D11Buffer> layoutBuffer;
 };
-
-// Writes any bitmap source as a PNG file, replacing an existing file.
-[[nodiscard]] HRESULT writePngFile(IWICImagingFactory* imagingFactory, IWICBitmapSource* source,
-                                   const std::wstring& path) noexcept;

@@ -181,8 +181,10 @@ HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapsh
 }
 
 HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorId, const std::wstring& imagePath,
-                        FitMode fit)
+                        FitMode fit, const ShellCopyMaker& makeCopy, std::wstring* shownCopy)
 {
+    if (shownCopy)
+        shownCopy->clear();
     if (!monitorId.empty()) {
         RECT rect{};
         if (desktop.GetMonitorRECT(monitorId.c_str(), &rect) != S_OK)
@@ -201,7 +203,20 @@ HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorI
             return hr;
     }
 
-    return desktop.SetWallpaper(monitorArgument(monitorId), imagePath.c_str());
+    const HRESULT refused = desktop.SetWallpaper(monitorArgument(monitorId), imagePath.c_str());
+    if (SUCCEEDED(refused) || !makeCopy)
+        return refused;
+    // The shell may not read every format that the imaging component decodes.
+    std::wstring copy;
+    if (makeCopy(imagePath, copy) != S_OK)
+        return refused;
+    if (FAILED(desktop.SetWallpaper(monitorArgument(monitorId), copy.c_str()))) {
+        DeleteFileW(copy.c_str());
+        return refused;
+    }
+    if (shownCopy)
+        *shownCopy = std::move(copy);
+    return S_OK;
 }
 
 std::vector<DisplayWallpaper> targetDisplaysOf(IDesktopWallpaper& desktop, const std::wstring& monitorId)

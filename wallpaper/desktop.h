@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,17 @@
 // Puts a snapshot back; tries every step and every display, and returns the first failure.
 [[nodiscard]] HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapshot);
 
-// Shows one picture on one display (or on all for the empty id) with a fit.
+// Makes a picture the shell can read in place of one whose format it refused, and gives its path;
+// S_FALSE when no copy would help.
+using ShellCopyMaker = std::function<HRESULT(const std::wstring& picture, std::wstring& copy)>;
+
+// Shows one picture on one display (or on all for the empty id) with a fit. When the shell
+// refuses the picture and makeCopy gives a copy, the copy is shown instead and its path goes
+// to shownCopy (else shownCopy is emptied); a copy the shell refuses too is deleted, and the
+// shell's first refusal is returned.
 [[nodiscard]] HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorId,
-                                      const std::wstring& imagePath, FitMode fit);
+                                      const std::wstring& imagePath, FitMode fit, const ShellCopyMaker& makeCopy = {},
+                                      std::wstring* shownCopy = nullptr);
 
 // The displays an id covers: all for the empty id, else the one with that id (if attached).
 [[nodiscard]] std::vector<DisplayWallpaper> targetDisplaysOf(IDesktopWallpaper& desktop, const std::wstring& monitorId);

@@ -5,17 +5,25 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
-#include "platform/unique_handle.h"
+#include "common/picture_files.h"
 #include "common/strings.h"
+#include "platform/unique_handle.h"
 
 using Microsoft::WRL::ComPtr;
 
-namespace {
-
-constexpr const wchar_t* kPicturePattern = L"*.png;*.jpg;*.jpeg";
-constexpr const wchar_t* kPictureOrVideoPattern = L"*.png;*.jpg;*.jpeg;*.mp4";
-
-} // namespace
+std::vector<FileDialogFilter> fileDialogFilters(bool forDefault)
+{
+    std::wstring pictures;
+    for (const std::wstring& extension : acceptedPictureExtensions())
+        pictures += (pictures.empty() ? L"*" : L";*") + extension;
+    if (forDefault)
+        return {{&kPicturesFilter, pictures}};
+    std::wstring videos;
+    for (const VideoContainer& container : kVideoContainers)
+        videos += (videos.empty() ? L"*" : L";*") + std::wstring(container.extension);
+    return {
+        {&kPicturesAndVideosFilter, pictures + L";" + videos}, {&kPicturesFilter, pictures}, {&kVideosFilter, videos}};
+}
 
 std::vector<std::wstring> chooseFiles(HWND owner, bool forDefault, std::uint32_t language)
 {
@@ -34,10 +42,12 @@ std::vector<std::wstring> chooseFiles(HWND owner, bool forDefault, std::uint32_t
     // A dialog that refuses a setting still works; what it returns is checked by the callers.
     (void)dialog->SetOptions(options);
 
-    // One filter entry and no "all files" entry: other kinds would be refused anyway.
-    const COMDLG_FILTERSPEC filter{pick(forDefault ? kPicturesFilter : kPicturesOrVideoFilter, language),
-                                   forDefault ? kPicturePattern : kPictureOrVideoPattern};
-    (void)dialog->SetFileTypes(1, &filter);
+    // No "all files" entry: other kinds would be refused anyway. The first entry is the one shown.
+    const std::vector<FileDialogFilter> filters = fileDialogFilters(forDefault);
+    std::vector<COMDLG_FILTERSPEC> specs;
+    for (const FileDialogFilter& filter : filters)
+        specs.push_back({pick(*filter.name, language), filter.pattern.c_str()});
+    (void)dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
     (void)dialog->SetTitle(pick(forDefault ? kChooseDefaultWallpaperTitle : kChooseWallpaperTitle, language));
 
     // A failure here is most often the user's cancel.

@@ -5,6 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "common/strings.h"
+
+// One entry of the dialog's file-type list: its name and its patterns ("*.png;*.jpg").
+struct FileDialogFilter {
+    const LocalizedText* name;
+    std::wstring pattern;
+};
+// The wallpaper form lists pictures and videos together, then each kind alone; the default
+// form lists pictures. The patterns are the extensions we take.
+[[nodiscard]] std::vector<FileDialogFilter> fileDialogFilters(bool forDefault);
+
 // Shows the shell's file-open dialog, modal to owner, and returns the chosen file-system
 // paths in the dialog's order. forDefault picks the one-picture form for the default
 // wallpaper; otherwise several pictures or a video may be chosen. language is 0 for

@@ -78,10 +78,17 @@ void WallpaperEngine::advanceSlideshow() noexcept
         std::uint64_t shown = start;
         for (;;) {
             currentState_.index = (shown + 1) % count;
+            std::wstring copy;
             result = applyStillImage(desktop_, currentState_.monitor, currentState_.files[currentState_.index],
-                                     currentState_.fit);
-            if (SUCCEEDED(result))
+                                     currentState_.fit, shellCopyMaker(), &copy);
+            if (SUCCEEDED(result)) {
+                // The copy of the picture before is no longer shown.
+                const bool copyReplaced = !shownCopy_.empty();
+                shownCopy_ = std::move(copy);
+                if (copyReplaced)
+                    releaseUnusedPictures();
                 return;
+            }
             // A picture that fails is skipped at once; only a whole cycle of failures stops the show.
             shown = currentState_.index;
             if (shown == start)

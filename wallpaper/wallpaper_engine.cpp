@@ -4,6 +4,7 @@
 #include "settings/stored_pictures.h"
 #include "platform/paths.h"
 #include "wallpaper/desktop.h"
+#include "wallpaper/shell_copy.h"
 
 #include <string>
 #include <string_view>
@@ -136,12 +137,14 @@ HRESULT WallpaperEngine::commitState(WallpaperState state, bool restoring, bool 
         return hr;
 
     HRESULT result = S_OK;
+    std::wstring shownCopy;
     if (restoring) {
         result = restoreDesktop(desktop_, undoEntry_->desktop);
     } else if (showsPictures(state.mode)) {
         if (alreadyShown(state, currentState_.mode, before.desktop))
             return S_FALSE;
-        result = applyStillImage(desktop_, state.monitor, state.files[state.index], state.fit);
+        result =
+            applyStillImage(desktop_, state.monitor, state.files[state.index], state.fit, shellCopyMaker(), &shownCopy);
     }
     if (FAILED(result)) {
         // Put back whatever the failed change touched; the failure itself is what gets reported.
@@ -168,6 +171,8 @@ HRESULT WallpaperEngine::commitState(WallpaperState state, bool restoring, bool 
     events_.showCommittedVideo(videoReady, background);
     const WallpaperMode mode = state.mode;
     currentState_ = std::move(state);
+    // The copy an earlier state showed stays only as long as a record of the shell names it.
+    shownCopy_ = std::move(shownCopy);
     slideshowStopped_ = false;
     events_.wallpaperShown(mode);
     // A new or restored slideshow starts a full interval from now.
@@ -321,6 +326,7 @@ void WallpaperEngine::releaseUnusedPictures() noexcept
 {
     try {
         std::vector<std::wstring> used = currentState_.files;
+        used.push_back(shownCopy_);
         used.push_back(settings_.defaultWallpaperPath());
         used.insert(used.end(), shellPictures_.begin(), shellPictures_.end());
         if (undoEntry_) {
@@ -369,6 +375,20 @@ void WallpaperEngine::keepUndoEntry(UndoEntry entry) noexcept
     undoEntry_ = std::move(entry);
     // The new entry records everything the shell showed.
     shellPictures_.clear();
+}
+
+ShellCopyMaker WallpaperEngine::shellCopyMaker() noexcept
+{
+    return [this](const std::wstring& picture, std::wstring& copy) noexcept {
+        try {
+            copy = settings_.newDataFilePath();
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        if (copy.empty())
+            return E_FAIL;
+        return writeShellCopy(imaging_, picture, copy);
+    };
 }
 
 void WallpaperEngine::reportSettingsFailure(HRESULT code) noexcept

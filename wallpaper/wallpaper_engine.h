@@ -15,6 +15,7 @@
 
 #include "common/strings.h"
 #include "settings/settings.h"
+#include "wallpaper/desktop.h"
 #include "wallpaper/file_list_checker.h"
 #include "wallpaper/wallpaper_state.h"
 
@@ -105,6 +106,8 @@ public:
 
 private:
     void applyCheck(FileListCheck check) noexcept;
+    // A PNG copy in the data folder for a picture whose format the shell refuses.
+    [[nodiscard]] ShellCopyMaker shellCopyMaker() noexcept;
     void cancelFileCheck() noexcept;
     [[nodiscard]] bool undoRedrawsVideo() const noexcept;
     void undoVideoFit() noexcept;
@@ -123,6 +126,8 @@ private:
     bool slideshowStopped_ = false;
     // Pictures the shell showed when the last record of it was let go (or at start): in use.
     std::vector<std::wstring> shellPictures_;
+    // The copy the shell shows for the current state's picture, when it refused the picture itself.
+    std::wstring shownCopy_;
 
     InlineFileCheckRunner inlineChecks_;
     FileListChecker checker_;

@@ -30,6 +30,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wallpaper_world.h"
 #include "tests/support/windowed_world.h"
+#include "tests/support/test_pictures.h"
 #include "tools/desktop_wallpaper/registration.h"
 
 using Microsoft::WRL::ComPtr;
@@ -226,6 +227,23 @@ TEST_F(RunningCopyTest, SetShowsThePicturesAsADropWouldAndRemembersTheOptions)
     EXPECT_EQ(ModeSlideshow, world.app.wallpaper().currentState().mode);
     EXPECT_EQ(L"1", world.setting(L"Fit"));
     EXPECT_EQ(kDisplay2, world.setting(L"Monitor"));
+}
+
+TEST_F(RunningCopyTest, SetTakesEveryPictureTheMachineDecodesInOneSlideshow)
+{
+    const std::wstring tiff = pictures.path() + L"\\scan 10.tif";
+    const std::wstring bmp = pictures.path() + L"\\scan 2.bmp";
+    const std::wstring gif = pictures.path() + L"\\scan 1.gif";
+    ASSERT_TRUE(writePicture(tiff, PictureFormat::Tiff, {RGB(1, 2, 3)}));
+    ASSERT_TRUE(writePicture(bmp, PictureFormat::Bmp, {RGB(4, 5, 6)}));
+    ASSERT_TRUE(writePicture(gif, PictureFormat::Gif, {RGB(7, 8, 9), RGB(10, 11, 12)}));
+
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {tiff, bmp, gif})));
+
+    ASSERT_TRUE(sender.reply);
+    EXPECT_EQ((CommandReply{kCommandSucceeded, L""}), *sender.reply);
+    EXPECT_EQ(gif, world.fake->wallpaperOf(kDisplay2));
+    EXPECT_EQ((std::vector<std::wstring>{gif, bmp, tiff}), world.app.wallpaper().currentState().files);
 }
 
 TEST_F(RunningCopyTest, ARefusedFileAnswersWithTheNotificationsTextAndChangesNothing)

@@ -275,7 +275,7 @@ TEST_P(DefaultStoreRefusalTest, IsReportedAndLeavesNothingBehind)
 
     world.app.chooseDefaultWallpaper();
 
-    const std::wstring message = L"Couldn't save the default wallpaper. Choose a valid PNG or JPEG image.";
+    const std::wstring message = L"Couldn't save the default wallpaper. Choose a valid picture.";
     EXPECT_EQ(std::vector<std::wstring>{notificationLine(message, expected)}, world.system.debugLines);
     EXPECT_EQ((std::vector<std::pair<bool, std::wstring>>{{true, message}}), balloons());
     EXPECT_EQ(std::vector<std::wstring>{fileNameOf(previous)}, copies());
@@ -285,21 +285,42 @@ TEST_P(DefaultStoreRefusalTest, IsReportedAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, DefaultStoreRefusalTest,
-    ::testing::Values(RefusedCase{"GifNamedPng",
-                                  [](PictureFolder& p) {
-                                      return writeForeignPicture(p.path() + L"\\animated.png", GUID_ContainerFormatGif);
-                                  },
-                                  S_OK},
-                      RefusedCase{"GarbageNamedJpg", [](PictureFolder& p) { return p.garbage(L"broken.jpg"); }, S_OK},
+    ::testing::Values(RefusedCase{"GarbageNamedJpg", [](PictureFolder& p) { return p.garbage(L"broken.jpg"); }, S_OK},
+                      RefusedCase{"GarbageNamedBmp", [](PictureFolder& p) { return p.garbage(L"broken.bmp"); }, S_OK},
                       RefusedCase{"MissingFile", [](PictureFolder& p) { return p.path() + L"\\gone.png"; }, S_OK},
-                      RefusedCase{"BmpByItsName",
-                                  [](PictureFolder& p) {
-                                      return writeForeignPicture(p.path() + L"\\picture.bmp", GUID_ContainerFormatBmp);
-                                  },
+                      // No decoder declares the extension: refused by its name.
+                      RefusedCase{"PngContentNamedTxt", [](PictureFolder& p) { return p.png(L"picture.txt"); },
                                   WINCODEC_ERR_UNKNOWNIMAGEFORMAT},
-                      RefusedCase{"PngContentNamedGif", [](PictureFolder& p) { return p.png(L"picture.gif"); },
+                      RefusedCase{"VideoByItsName", [](PictureFolder& p) { return p.png(L"clip.mov"); },
                                   WINCODEC_ERR_UNKNOWNIMAGEFORMAT}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// Whatever the machine's decoders take is stored byte for byte under its own extension; the content
+// decides, not the name.
+TEST_F(DefaultStoreTest, EveryFormatTheDecodersTakeIsStoredUnderItsOwnExtension)
+{
+    struct Case {
+        std::wstring source;
+        std::wstring extension;
+    };
+    const Case cases[] = {
+        {writeForeignPicture(pictures.path() + L"\\scan.bmp", GUID_ContainerFormatBmp), L".bmp"},
+        {writeForeignPicture(pictures.path() + L"\\scan.TIFF", GUID_ContainerFormatTiff), L".TIFF"},
+        {writeForeignPicture(pictures.path() + L"\\animated.png", GUID_ContainerFormatGif), L".png"},
+        {pictures.png(L"picture.gif"), L".gif"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(utf8(row.source));
+        ASSERT_FALSE(row.source.empty());
+        world.system.debugLines.clear();
+        const std::wstring stored = chooseSuccessfully(row.source);
+        EXPECT_EQ(std::vector<std::wstring>{notificationLine(L"Default wallpaper saved.", S_OK)},
+                  world.system.debugLines);
+        EXPECT_TRUE(isGuidName(fileNameOf(stored), row.extension)) << utf8(stored);
+        EXPECT_EQ(readFileBytes(row.source), readFileBytes(stored));
+        EXPECT_EQ(fileNameOf(stored), defaultKey());
+    }
+}
 
 TEST_F(DefaultStoreTest, FailedCopyIsReportedWithTheSystemsCode)
 {
@@ -310,10 +331,10 @@ TEST_F(DefaultStoreTest, FailedCopyIsReportedWithTheSystemsCode)
 
     world.app.chooseDefaultWallpaper();
 
-    EXPECT_EQ(std::vector<std::wstring>{notificationLine(
-                  L"Couldn't save the default wallpaper. Choose a valid PNG or JPEG image.",
-                  HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))},
-              world.system.debugLines);
+    EXPECT_EQ(
+        std::vector<std::wstring>{notificationLine(L"Couldn't save the default wallpaper. Choose a valid picture.",
+                                                   HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))},
+        world.system.debugLines);
     EXPECT_EQ(L"", settings().defaultWallpaperPath());
     EXPECT_FALSE(defaultKey().has_value());
 }

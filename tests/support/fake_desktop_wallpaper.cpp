@@ -1,5 +1,6 @@
 #include "tests/support/fake_desktop_wallpaper.h"
 #include "tests/support/temp_folder.h"
+#include "platform/paths.h"
 #include "platform/unique_handle.h"
 
 #include <shlobj.h>
@@ -242,6 +243,24 @@ void FakeDesktopWallpaper::failEmptyWallpaper(HRESULT hr)
     emptyWallpaperResult_ = hr;
 }
 
+void FakeDesktopWallpaper::refuseExtension(const std::wstring& extension, HRESULT hr)
+{
+    refusedExtensions_.emplace_back(extension, hr);
+}
+
+HRESULT FakeDesktopWallpaper::refusalOf(std::wstring_view path) const
+{
+    const std::wstring_view name = path.substr(fileNameOffset(path));
+    const std::size_t dot = name.rfind(L'.');
+    if (dot == std::wstring_view::npos)
+        return S_OK;
+    for (const auto& [extension, result] : refusedExtensions_) {
+        if (equalsIgnoringAsciiCase(name.substr(dot), extension))
+            return result;
+    }
+    return S_OK;
+}
+
 void FakeDesktopWallpaper::setShellSlideshow(ComPtr<IShellItemArray> items, DESKTOP_SLIDESHOW_OPTIONS options,
                                              UINT tick)
 {
@@ -396,6 +415,8 @@ HRESULT FakeDesktopWallpaper::SetWallpaper(LPCWSTR monitorID, LPCWSTR wallpaper)
         hr = kUnknownMonitorResult;
     else if (!*wallpaper && FAILED(emptyWallpaperResult_))
         hr = emptyWallpaperResult_;
+    else if (const HRESULT refused = refusalOf(wallpaper); FAILED(refused))
+        hr = refused;
     else {
         if (target)
             target->wallpaper = wallpaper;

@@ -137,6 +137,9 @@ public:
                            UINT tick = 0);
     // Makes SetWallpaper with an empty path fail with hr (S_OK: accept it again, the default).
     void failEmptyWallpaper(HRESULT hr);
+    // A shell that cannot read a format: SetWallpaper of a file with this extension (".ico",
+    // case ignored) fails with hr and changes nothing.
+    void refuseExtension(const std::wstring& extension, HRESULT hr);
 
     // --- Observation ---
     FakeDesktopState state() const;
@@ -216,6 +219,8 @@ private:
     // Counts the call against every pending injection; true (with its result) when one fires.
     bool takeInjectedFailure(std::wstring_view method, HRESULT& result);
     HRESULT record(const wchar_t* method, std::vector<std::wstring> arguments, HRESULT result);
+    // The failure of a wallpaper whose extension the shell refuses, else S_OK.
+    HRESULT refusalOf(std::wstring_view path) const;
     void startSlideshow(Microsoft::WRL::ComPtr<IShellItemArray> items, std::vector<std::wstring> paths);
     void endSlideshow();
 
@@ -228,6 +233,7 @@ private:
     DESKTOP_SLIDESHOW_OPTIONS slideshowOptions_ = static_cast<DESKTOP_SLIDESHOW_OPTIONS>(0);
     UINT slideshowTick_ = 0;
     HRESULT emptyWallpaperResult_ = S_OK;
+    std::vector<std::pair<std::wstring, HRESULT>> refusedExtensions_;
     std::vector<FakeDesktopCall> calls_;
     std::vector<Injection> injections_;
 };

@@ -245,7 +245,19 @@ MF_MEDIA_ENGINE_PRELOAD FakeMediaEngine::GetPreload() noexcept { return MF_MEDIA
 HRESULT FakeMediaEngine::SetPreload(MF_MEDIA_ENGINE_PRELOAD) noexcept { return E_NOTIMPL; }
 HRESULT FakeMediaEngine::GetBuffered(IMFMediaTimeRange**) noexcept { return E_NOTIMPL; }
 HRESULT FakeMediaEngine::Load() noexcept { return E_NOTIMPL; }
-HRESULT FakeMediaEngine::CanPlayType(BSTR, MF_MEDIA_ENGINE_CANPLAY*) noexcept { return E_NOTIMPL; }
+HRESULT FakeMediaEngine::CanPlayType(BSTR type, MF_MEDIA_ENGINE_CANPLAY* answer) noexcept
+{
+    try {
+        calls.push_back(L"CanPlayType(" + std::wstring(type ? type : L"") + L")");
+    } catch (...) {
+    }
+    if (FAILED(canPlayResult))
+        return canPlayResult;
+    if (!answer)
+        return E_POINTER;
+    *answer = canPlayAnswer;
+    return canPlayResult;
+}
 BOOL FakeMediaEngine::IsSeeking() noexcept { return FALSE; }
 double FakeMediaEngine::GetStartTime() noexcept { return 0.0; }
 double FakeMediaEngine::GetDefaultPlaybackRate() noexcept { return 1.0; }

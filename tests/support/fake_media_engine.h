@@ -42,6 +42,9 @@ public:
     // Whether the engine offers IMFMediaEngineEx at all.
     bool extended = true;
     HRESULT playResult = S_OK;
+    // What CanPlayType answers for any type: its result (Wine 8's engine cannot tell) and answer.
+    HRESULT canPlayResult = E_NOTIMPL;
+    MF_MEDIA_ENGINE_CANPLAY canPlayAnswer = MF_MEDIA_ENGINE_CANPLAY_MAYBE;
     bool deliverFrames = false;
     // The time between frames, in 100-ns units (30 frames a second unless changed).
     LONGLONG frameTicks = 333'333;

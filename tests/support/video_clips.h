@@ -32,6 +32,19 @@ inline constexpr const wchar_t* kUhdClip = L"uhd_3840x2160.mp4";
 inline constexpr const wchar_t* kPhoneClip = L"phone_high_aac_180x320.mp4";
 inline constexpr const wchar_t* kStereoClip = L"stereo48k_aac_25fps_320x240.mp4";
 
+// The quadrants at 160x120, 1 s at 10 fps, no sound, in the other containers Media Foundation opens:
+// H.264 in MOV, M4V, Matroska, AVI and 3GP, VP9 in WebM and Matroska, Windows Media Video 8 in
+// ASF; and the same as 10-bit H.264 (High 10) in MP4.
+inline constexpr const wchar_t* kMovClip = L"containers_160x120.mov";
+inline constexpr const wchar_t* kM4vClip = L"containers_160x120.m4v";
+inline constexpr const wchar_t* kMatroskaClip = L"containers_160x120.mkv";
+inline constexpr const wchar_t* kAviClip = L"containers_160x120.avi";
+inline constexpr const wchar_t* kThreeGpClip = L"containers_160x120.3gp";
+inline constexpr const wchar_t* kWebmVp9Clip = L"containers_160x120_vp9.webm";
+inline constexpr const wchar_t* kMatroskaVp9Clip = L"containers_160x120_vp9.mkv";
+inline constexpr const wchar_t* kWmvClip = L"containers_160x120.wmv";
+inline constexpr const wchar_t* kTenBitClip = L"ten_bit_160x120.mp4";
+
 // The Windows path of a clip in tests/data/video.
 std::wstring clipPath(const wchar_t* name);
 

@@ -1,5 +1,7 @@
 #include "tests/support/windowed_world.h"
 
+#include "common/picture_files.h"
+
 #include <objbase.h>
 #include <wincodec.h>
 
@@ -20,6 +22,9 @@ ApplicationSeams seamsOf(WindowedWorld& world, HINSTANCE resources)
     seams.startupFolder = world.startupFolder.path();
     seams.resources = resources;
     seams.fileChecks = &world.fileCheckSeam;
+    seams.listPictureExtensions = [&world](IWICImagingFactory& imaging) {
+        return world.listPictureExtensions ? world.listPictureExtensions() : decoderExtensions(imaging);
+    };
     seams.openVideo = [&world](VideoWallpaper& video, const std::wstring& path, double position) {
         return world.openVideo ? world.openVideo(video, path, position) : video.open(path, position);
     };

@@ -54,6 +54,8 @@ public:
     VideoHostLookup findVideoHost;
     // How videos are opened; empty: on the real Media Engine.
     VideoOpener openVideo;
+    // The picture extensions the machine's decoders declare; empty: the imaging component's own.
+    std::function<std::vector<std::wstring>()> listPictureExtensions;
     // Where the Application checks lists of pictures: at once on the test's thread, unless a test
     // hands in another runner (threads, or one that holds the checks until the test runs them).
     FileCheckRunner* fileChecks = nullptr;

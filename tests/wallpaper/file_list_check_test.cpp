@@ -101,7 +101,7 @@ TEST(FileListCheck, ResultsAndMessagesAreThoseOfTheCheckAtOnce)
         // The first bad picture in the order given, not in the order shown.
         {{z, m, early}, false, L"Peltorine: Couldn't open image m.png ["},
         {{missing, z}, false, L"Peltorine: Couldn't open image missing.png ["},
-        {{img1, notes}, true, L"Peltorine: Choose PNG, JPG or JPEG images, or one MP4 video. ["},
+        {{img1, notes}, true, L"Peltorine: Choose pictures, or one video. ["},
         {{clip}, true, nullptr},
     };
     for (const auto& test : cases) {

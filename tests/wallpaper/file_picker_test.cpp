@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/picture_extensions.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wallpaper_world.h"
 #include "common/strings.h"
@@ -265,7 +266,8 @@ class FilePickerTest : public ::testing::Test {
 protected:
     FilePickerTest()
     {
-        for (const wchar_t* name : {L"a.png", L"b.JPG", L"c.jpeg", L"d.mp4", L"e.gif", L"f.bmp", L"g.txt", L"h.mp4"})
+        for (const wchar_t* name :
+             {L"a.png", L"b.JPG", L"c.jpeg", L"d.mp4", L"e.gif", L"f.bmp", L"g.txt", L"h.mp4", L"i.MOV", L"j.webm"})
             writeFileBytes(files / name, "content is not the picker's business");
         owner = CreateWindowExW(0, L"Static", L"Peltorine", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
@@ -290,7 +292,7 @@ struct FormCase {
     bool forDefault;
     std::uint32_t language;
     const wchar_t* title;
-    const wchar_t* fileType;
+    std::vector<std::wstring> fileTypes;
     bool singleSelection;
     std::vector<std::wstring> listed; // what the filter shows of the test folder
 };
@@ -302,9 +304,11 @@ void PrintTo(const FormCase& form, std::ostream* out)
 
 class FilePickerFormTest : public FilePickerTest, public ::testing::WithParamInterface<FormCase> {};
 
-TEST_P(FilePickerFormTest, ShowsTheFormsTitleAndOneFilterAndCancelGivesNothing)
+TEST_P(FilePickerFormTest, ShowsTheFormsTitleAndFiltersAndCancelGivesNothing)
 {
     const FormCase& form = GetParam();
+    // A machine whose decoders take GIF besides PNG and JPEG.
+    const ScopedPictureExtensions gif({L".gif"});
     DialogUser user;
     ASSERT_TRUE(user.ready());
     user.folderToOpen = files.path();
@@ -316,42 +320,64 @@ TEST_P(FilePickerFormTest, ShowsTheFormsTitleAndOneFilterAndCancelGivesNothing)
     EXPECT_TRUE(chosen.empty());
     EXPECT_EQ(owner, user.dialogOwner);
     EXPECT_EQ(form.title, user.title);
-    EXPECT_EQ(std::vector<std::wstring>{form.fileType}, user.fileTypes);
+    EXPECT_EQ(form.fileTypes, user.fileTypes);
     EXPECT_EQ(form.singleSelection, user.singleSelection);
     EXPECT_EQ(form.listed, user.listedFiles);
     EXPECT_FALSE(user.refused);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FilePickerFormTest,
-                         ::testing::Values(FormCase{"WallpaperEnglish",
-                                                    false,
-                                                    kEnglish,
-                                                    L"Choose wallpaper",
-                                                    L"Pictures or video",
-                                                    false,
-                                                    {L"a.png", L"b.JPG", L"c.jpeg", L"d.mp4", L"h.mp4"}},
-                                           FormCase{"WallpaperVietnamese",
-                                                    false,
-                                                    kVietnamese,
-                                                    L"Chọn hình nền",
-                                                    L"Ảnh hoặc video",
-                                                    false,
-                                                    {L"a.png", L"b.JPG", L"c.jpeg", L"d.mp4", L"h.mp4"}},
-                                           FormCase{"DefaultEnglish",
-                                                    true,
-                                                    kEnglish,
-                                                    L"Choose default wallpaper",
-                                                    L"Pictures (PNG, JPG, JPEG)",
-                                                    true,
-                                                    {L"a.png", L"b.JPG", L"c.jpeg"}},
-                                           FormCase{"DefaultVietnamese",
-                                                    true,
-                                                    kVietnamese,
-                                                    L"Chọn hình nền mặc định",
-                                                    L"Ảnh (PNG, JPG, JPEG)",
-                                                    true,
-                                                    {L"a.png", L"b.JPG", L"c.jpeg"}}),
-                         [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FilePickerFormTest,
+    ::testing::Values(FormCase{"WallpaperEnglish",
+                               false,
+                               kEnglish,
+                               L"Choose wallpaper",
+                               {L"Pictures and videos", L"Pictures", L"Videos"},
+                               false,
+                               {L"a.png", L"b.JPG", L"c.jpeg", L"d.mp4", L"e.gif", L"h.mp4", L"i.MOV", L"j.webm"}},
+                      FormCase{"WallpaperVietnamese",
+                               false,
+                               kVietnamese,
+                               L"Chọn hình nền",
+                               {L"Ảnh và video", L"Ảnh", L"Video"},
+                               false,
+                               {L"a.png", L"b.JPG", L"c.jpeg", L"d.mp4", L"e.gif", L"h.mp4", L"i.MOV", L"j.webm"}},
+                      FormCase{"DefaultEnglish",
+                               true,
+                               kEnglish,
+                               L"Choose default wallpaper",
+                               {L"Pictures"},
+                               true,
+                               {L"a.png", L"b.JPG", L"c.jpeg", L"e.gif"}},
+                      FormCase{"DefaultVietnamese",
+                               true,
+                               kVietnamese,
+                               L"Chọn hình nền mặc định",
+                               {L"Ảnh"},
+                               true,
+                               {L"a.png", L"b.JPG", L"c.jpeg", L"e.gif"}}),
+    [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+TEST(FilePickerFilters, ListTheExtensionsTakenTogetherAndByKind)
+{
+    const ScopedPictureExtensions machine({L".bmp", L".GIF"});
+    const std::wstring pictures = L"*.png;*.jpg;*.jpeg;*.bmp;*.gif";
+    const std::wstring videos = L"*.mp4;*.m4v;*.mov;*.mkv;*.webm;*.wmv;*.avi;*.3gp";
+
+    const std::vector<FileDialogFilter> wallpaper = fileDialogFilters(false);
+    ASSERT_EQ(3u, wallpaper.size());
+    EXPECT_EQ(&kPicturesAndVideosFilter, wallpaper[0].name);
+    EXPECT_EQ(pictures + L";" + videos, wallpaper[0].pattern);
+    EXPECT_EQ(&kPicturesFilter, wallpaper[1].name);
+    EXPECT_EQ(pictures, wallpaper[1].pattern);
+    EXPECT_EQ(&kVideosFilter, wallpaper[2].name);
+    EXPECT_EQ(videos, wallpaper[2].pattern);
+
+    const std::vector<FileDialogFilter> defaults = fileDialogFilters(true);
+    ASSERT_EQ(1u, defaults.size());
+    EXPECT_EQ(&kPicturesFilter, defaults[0].name);
+    EXPECT_EQ(pictures, defaults[0].pattern);
+}
 
 TEST_F(FilePickerTest, WallpaperFormReturnsEveryChosenFileInTheDialogsOrder)
 {

@@ -4,10 +4,15 @@
 #include <wincodec.h>
 #include <wrl/client.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/picture_extensions.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_pictures.h"
 #include "wallpaper/file_rules.h"
 
 using Microsoft::WRL::ComPtr;
@@ -48,10 +53,10 @@ std::string bytes(const unsigned char (&data)[N])
 const std::string kPng = bytes(kPngBytes);
 const std::string kJpeg = bytes(kJpegBytes);
 const std::string kGif = bytes(kGifBytes);
+const std::string kNotAPicture = "Plain text that no decoder takes for a picture.";
 // Cut inside the tables, before the frame header: no decoder can make a frame of it.
 const std::string kTruncatedJpeg = kJpeg.substr(0, 100);
 
-constexpr HRESULT kUnknownImageFormat = static_cast<HRESULT>(0x88982F07);
 constexpr HRESULT kComponentNotFound = static_cast<HRESULT>(0x88982F50);
 constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);
 constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
@@ -105,7 +110,16 @@ const PathCase kPathCases[] = {
     {L"C:\\x\\anim.gif", L"anim.gif", L".gif", false, false},
     {L"C:\\x\\scan.bmp", L"scan.bmp", L".bmp", false, false},
     {L"C:\\x\\web.webp", L"web.webp", L".webp", false, false},
-    {L"C:\\x\\clip.mov", L"clip.mov", L".mov", false, false},
+    // Every container Media Foundation opens is a video by its name; the engine decides the rest.
+    {L"C:\\x\\clip.mov", L"clip.mov", L".mov", false, true},
+    {L"C:\\x\\clip.M4V", L"clip.M4V", L".M4V", false, true},
+    {L"C:\\x\\clip.mkv", L"clip.mkv", L".mkv", false, true},
+    {L"C:\\x\\clip.WebM", L"clip.WebM", L".WebM", false, true},
+    {L"C:\\x\\clip.wmv", L"clip.wmv", L".wmv", false, true},
+    {L"C:\\x\\clip.avi", L"clip.avi", L".avi", false, true},
+    {L"C:\\x\\clip.3gp", L"clip.3gp", L".3gp", false, true},
+    {L"C:\\x\\clip.mpg", L"clip.mpg", L".mpg", false, false},
+    {L"C:\\x\\clip.mp4.txt", L"clip.mp4.txt", L".txt", false, false},
     {L"C:\\x\\movie.mp4.png", L"movie.mp4.png", L".png", true, false},
     {L"C:\\x\\..png", L"..png", L".png", true, false},
     // Alternate data streams keep the file's own extension.
@@ -159,6 +173,9 @@ TEST(FileRules, SelectionIsOneVideoOrOnlyPictures)
         {{L"C:\\p\\a.jpg", L"C:\\p\\b.gif"}, false},
         {{L"C:\\p\\b.gif"}, false},
         {{L"C:\\p\\a.png", L"C:\\p\\"}, false},
+        {{L"C:\\v\\camera.MOV"}, true},
+        {{L"C:\\v\\clip.webm", L"C:\\v\\clip.mkv"}, false},
+        {{L"C:\\v\\clip.mkv", L"C:\\p\\a.png"}, false},
     };
     for (const Case& row : cases) {
         std::wstring joined;
@@ -167,6 +184,70 @@ TEST(FileRules, SelectionIsOneVideoOrOnlyPictures)
         SCOPED_TRACE(narrow(joined));
         EXPECT_EQ(isValidSelection(row.paths), row.valid);
     }
+}
+
+TEST(FileRules, EachVideoContainerHasTheMimeTypeTheEngineIsAskedAbout)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"C:\\v\\a.mp4", L"video/mp4"},
+        {L"C:\\v\\a.M4V", L"video/x-m4v"},
+        {L"C:\\v\\a.mov", L"video/quicktime"},
+        {L"C:\\v\\a.mkv", L"video/x-matroska"},
+        {L"C:\\v\\a.webm", L"video/webm"},
+        {L"C:\\v\\a.wmv", L"video/x-ms-wmv"},
+        {L"C:\\v\\a.avi", L"video/x-msvideo"},
+        {L"C:\\v\\a.3GP", L"video/3gpp"},
+        {L"C:\\v\\a.png", nullptr},
+        {L"C:\\v\\mp4", nullptr},
+    };
+    for (const auto& [path, mimeType] : cases) {
+        SCOPED_TRACE(narrow(path));
+        if (mimeType)
+            EXPECT_STREQ(videoMimeTypeOf(path), mimeType);
+        else
+            EXPECT_EQ(videoMimeTypeOf(path), nullptr);
+    }
+}
+
+// ---- the pictures this machine decodes ---------------------------------------------------
+
+TEST(FileRules, DecoderExtensionListsSplitIntoLowerCaseExtensions)
+{
+    struct Case {
+        const wchar_t* list;
+        std::vector<std::wstring> extensions;
+    };
+    const Case cases[] = {
+        {L".bmp,.dib,.rle", {L".bmp", L".dib", L".rle"}},
+        {L".TIFF, .tif ", {L".tiff", L".tif"}},
+        {L".jpeg;.jpg;.jfif", {L".jpeg", L".jpg", L".jfif"}},
+        {L".heic,.heif,.avci,.heics,.heifs,.avcs", {L".heic", L".heif", L".avci", L".heics", L".heifs", L".avcs"}},
+        // Entries that name no extension are left out.
+        {L",, .,jpg,.jxr,", {L".jxr"}},
+        {L"", {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(narrow(row.list));
+        EXPECT_EQ(splitExtensionList(row.list), row.extensions);
+    }
+}
+
+TEST(FileRules, PicturesAreWhatTheDecodersDeclareWithPngAndJpegAlways)
+{
+    // What a machine with the WebP and HEIF codecs might declare, as a stand-in for its decoders.
+    const ScopedPictureExtensions standIn({L".webp", L".HEIC", L".png", L"avif", L".", L""});
+    EXPECT_EQ(acceptedPictureExtensions(), (std::vector<std::wstring>{L".png", L".jpg", L".jpeg", L".webp", L".heic"}));
+    for (const wchar_t* path : {L"C:\\p\\a.webp", L"C:\\p\\b.heic", L"C:\\p\\C.PNG", L"C:\\p\\d.Jpeg", L"e.jpg"}) {
+        SCOPED_TRACE(narrow(path));
+        EXPECT_TRUE(isPicture(path));
+    }
+    for (const wchar_t* path : {L"C:\\p\\a.avif", L"C:\\p\\a.bmp", L"C:\\p\\a.", L"C:\\v\\a.mov"}) {
+        SCOPED_TRACE(narrow(path));
+        EXPECT_FALSE(isPicture(path));
+    }
+    EXPECT_TRUE(isValidSelection({L"C:\\p\\a.webp", L"C:\\p\\b.png", L"C:\\p\\c.HEIC"}));
+    EXPECT_FALSE(isValidSelection({L"C:\\p\\a.webp", L"C:\\p\\b.bmp"}));
+    EXPECT_FALSE(isValidSelection({L"C:\\p\\a.webp", L"C:\\v\\clip.mov"}));
 }
 
 // ---- natural order ----------------------------------------------------------------------
@@ -269,8 +350,10 @@ TEST_F(FileProbe, OpensPngAndJpegContentWhateverTheExtension)
         {L"jpeg inside.png", &kJpeg, S_OK},
         {L"png inside.JPEG", &kPng, S_OK},
         {L"\U0001F305 \u1EA2nh.png", &kPng, S_OK},
-        {L"gif inside.png", &kGif, kUnknownImageFormat},
-        {L"b.jpg", &kGif, kUnknownImageFormat},
+        // The content decides: a GIF named as another picture is a GIF.
+        {L"gif inside.png", &kGif, S_OK},
+        {L"b.jpg", &kGif, S_OK},
+        {L"words.png", &kNotAPicture, kComponentNotFound},
         {L"cut.jpg", &kTruncatedJpeg, kAnyFailure},
         {L"empty.png", nullptr, kComponentNotFound},
         {L"missing.png", nullptr, kFileNotFound},
@@ -323,14 +406,86 @@ TEST_F(FileProbe, OpensPictureBeyondMaxPathThroughTheLongPathPrefix)
         RemoveDirectoryW(folder->c_str());
 }
 
+TEST_F(FileProbe, TheMachinesDecodersDeclareTheCommonFormats)
+{
+    // Wine's imaging component and every Windows since 7 decode these.
+    const std::vector<std::wstring> declared = decoderExtensions(*factory_.Get());
+    for (const wchar_t* extension :
+         {L".bmp", L".gif", L".ico", L".jpeg", L".jpg", L".png", L".tif", L".tiff", L".dds"}) {
+        SCOPED_TRACE(narrow(extension));
+        EXPECT_NE(std::find(declared.begin(), declared.end(), extension), declared.end());
+    }
+}
+
+TEST_F(FileProbe, OpensTheFirstFrameOfEveryFormatTheDecodersTake)
+{
+    const ScopedPictureExtensions machine(decoderExtensions(*factory_.Get()));
+    struct Case {
+        const wchar_t* name;
+        PictureFormat format;
+        std::vector<COLORREF> frames;
+    };
+    const Case cases[] = {
+        {L"scan.bmp", PictureFormat::Bmp, {RGB(200, 30, 40)}},
+        // An animation shows its first frame, as the shell does.
+        {L"anim.gif", PictureFormat::Gif, {RGB(20, 160, 60), RGB(10, 20, 200)}},
+        {L"scan.tiff", PictureFormat::Tiff, {RGB(90, 60, 200)}},
+        {L"SCAN.TIF", PictureFormat::Tiff, {RGB(60, 200, 90)}},
+        {L"app.ico", PictureFormat::Ico, {RGB(250, 200, 20)}},
+        {L"photo.jpg", PictureFormat::Jpeg, {RGB(120, 120, 240)}},
+        {L"drawing.png", PictureFormat::Png, {RGB(0, 128, 128)}},
+        {L"bitmap named.png", PictureFormat::Bmp, {RGB(128, 0, 128)}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(narrow(row.name));
+        const std::wstring path = folder_ / row.name;
+        ASSERT_TRUE(writePicture(path, row.format, row.frames));
+        EXPECT_TRUE(isPicture(path));
+        ComPtr<IWICBitmapFrameDecode> frame;
+        EXPECT_EQ(openImageFrame(*factory_.Get(), path, &frame), S_OK);
+        UINT width = 0, height = 0;
+        ASSERT_NE(frame.Get(), nullptr);
+        EXPECT_HRESULT_SUCCEEDED(frame->GetSize(&width, &height));
+        EXPECT_EQ(width, 16u);
+        EXPECT_EQ(height, 12u);
+        const std::optional<COLORREF> centre = centreColour(path);
+        ASSERT_TRUE(centre.has_value());
+        EXPECT_TRUE(sameColour(*centre, row.frames.front(), row.format == PictureFormat::Jpeg ? 24 : 6))
+            << std::hex << *centre;
+    }
+}
+
+TEST_F(FileProbe, PrepareOrdersMixedFormatsNaturallyAndRefusesWhatNoDecoderTakes)
+{
+    const ScopedPictureExtensions machine(decoderExtensions(*factory_.Get()));
+    const std::wstring img10 = folder_ / L"img10.png";
+    const std::wstring img2 = folder_ / L"img2.gif";
+    const std::wstring img1 = folder_ / L"img1.BMP";
+    const std::wstring img3 = folder_ / L"img3.tif";
+    ASSERT_TRUE(writePicture(img10, PictureFormat::Png, {RGB(1, 2, 3)}));
+    ASSERT_TRUE(writePicture(img2, PictureFormat::Gif, {RGB(4, 5, 6), RGB(7, 8, 9)}));
+    ASSERT_TRUE(writePicture(img1, PictureFormat::Bmp, {RGB(10, 11, 12)}));
+    ASSERT_TRUE(writePicture(img3, PictureFormat::Tiff, {RGB(13, 14, 15)}));
+    FileListCheck check = prepareFileList(*factory_.Get(), {img10, img2, img1, img3});
+    EXPECT_EQ(check.code, S_OK);
+    EXPECT_EQ(check.mode, ModeSlideshow);
+    EXPECT_EQ(check.paths, (std::vector<std::wstring>{img1, img2, img3, img10}));
+
+    // Named as a picture the machine decodes, but holding none.
+    const std::wstring broken = file(L"broken.bmp", kNotAPicture);
+    check = prepareFileList(*factory_.Get(), {img1, broken});
+    EXPECT_EQ(check.code, kComponentNotFound);
+    EXPECT_EQ(englishMessage(check), L"Couldn't open image broken.bmp");
+}
+
 TEST_F(FileProbe, PrepareRefusesInvalidSelectionWithoutOpeningFiles)
 {
     // Both files are missing: only the selection rule can have answered.
     const FileListCheck check = prepareFileList(*factory_.Get(), {folder_ / L"missing.png", folder_ / L"missing.gif"});
     EXPECT_EQ(check.code, E_INVALIDARG);
-    EXPECT_EQ(englishMessage(check), L"Choose PNG, JPG or JPEG images, or one MP4 video.");
+    EXPECT_EQ(englishMessage(check), L"Choose pictures, or one video.");
     ASSERT_NE(check.message, nullptr);
-    EXPECT_STREQ(pick(*check.message, kVietnamese), L"Hãy chọn ảnh PNG, JPG, JPEG hoặc một video MP4.");
+    EXPECT_STREQ(pick(*check.message, kVietnamese), L"Hãy chọn ảnh hoặc một video.");
 }
 
 TEST_F(FileProbe, PrepareHandsOneVideoOnUnopened)
@@ -364,10 +519,10 @@ TEST_F(FileProbe, PrepareNamesFirstBadPictureInInputOrder)
 {
     CreateDirectoryW((folder_ / L"z").c_str(), nullptr);
     const std::wstring good = file(L"good.png", kPng);
-    const std::wstring gif = file(L"z\\b.jpg", kGif);
+    const std::wstring text = file(L"z\\b.jpg", kNotAPicture);
     const std::wstring missing = folder_ / L"a.png"; // sorts first, but comes later
-    const FileListCheck check = prepareFileList(*factory_.Get(), {good, gif, missing});
-    EXPECT_EQ(check.code, kUnknownImageFormat);
+    const FileListCheck check = prepareFileList(*factory_.Get(), {good, text, missing});
+    EXPECT_EQ(check.code, kComponentNotFound);
     EXPECT_EQ(englishMessage(check), L"Couldn't open image b.jpg");
     ASSERT_NE(check.message, nullptr);
     EXPECT_EQ(pick(*check.message, kVietnamese) + check.messageSuffix, L"Không mở được ảnh b.jpg");

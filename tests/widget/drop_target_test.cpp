@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tests/support/file_drop_data.h"
+#include "tests/support/picture_extensions.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -65,6 +66,8 @@ const std::vector<std::wstring> kThreePictures{L"C:\\Pictures\\b 10.jpg", L"C:\\
 
 TEST(DropTarget, DragsAreJudgedByTheFilesTheyCarry)
 {
+    // A machine whose decoders take WebP and TIFF besides PNG and JPEG.
+    const ScopedPictureExtensions machine({L".webp", L".tif"});
     struct Case {
         const char* name;
         ComPtr<IDataObject> data;
@@ -82,6 +85,13 @@ TEST(DropTarget, DragsAreJudgedByTheFilesTheyCarry)
          std::vector<std::wstring>{L"C:\\v.mp4", L"C:\\p.png"}},
         {"two videos", fileDropData({L"C:\\v.mp4", L"C:\\w.mp4"}), kAnyEffect, DROPEFFECT_NONE,
          std::vector<std::wstring>{L"C:\\v.mp4", L"C:\\w.mp4"}},
+        {"a camera's video", fileDropData({L"D:\\DCIM\\IMG_0001.MOV"}), kAnyEffect, DROPEFFECT_COPY,
+         std::vector<std::wstring>{L"D:\\DCIM\\IMG_0001.MOV"}},
+        {"pictures the machine decodes",
+         fileDropData({L"C:\\Downloads\\cat.webp", L"C:\\Scans\\page.TIF", L"C:\\a.png"}), kAnyEffect, DROPEFFECT_COPY,
+         std::vector<std::wstring>{L"C:\\Downloads\\cat.webp", L"C:\\Scans\\page.TIF", L"C:\\a.png"}},
+        {"a picture no decoder declares", fileDropData({L"C:\\Photos\\phone.heic", L"C:\\a.png"}), kAnyEffect,
+         DROPEFFECT_NONE, std::vector<std::wstring>{L"C:\\Photos\\phone.heic", L"C:\\a.png"}},
         {"a text file", fileDropData({L"C:\\notes.txt"}), kAnyEffect, DROPEFFECT_NONE,
          std::vector<std::wstring>{L"C:\\notes.txt"}},
         {"text, no files", textData(L"C:\\Pictures\\a.png"), kAnyEffect, DROPEFFECT_NONE, std::nullopt},
