@@ -468,9 +468,12 @@ HRESULT VideoLifecycle::redraw(FitMode fit, std::optional<COLORREF> background) 
         return hr;
     fit_ = fit;
     background_ = colour;
-    // The new device draws the next frame with them.
-    if (FAILED(hr))
+    // The new device draws the next frame with them, unless the video was given up.
+    if (FAILED(hr)) {
         recoverDevice(hr);
+        if (!active_)
+            return hr;
+    }
     return S_OK;
 }
 
