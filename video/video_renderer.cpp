@@ -82,8 +82,11 @@ void VideoWallpaper::releaseGraphics(bool keepFrame) noexcept
         std::vector<std::uint32_t>().swap(keptFrame);
     // The engine's threads stop before the device manager they use goes.
     releaseEngine();
-    if (context)
-        context->OMSetRenderTargets(0, nullptr, nullptr);
+    // Nothing stays bound to the swap chains, whose windows get new ones on the next device.
+    if (context) {
+        context->ClearState();
+        context->Flush();
+    }
     for (VideoWindow& record : windows) {
         record.targetView.Reset();
         record.swapChain.Reset();

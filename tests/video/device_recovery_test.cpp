@@ -316,6 +316,23 @@ TEST_F(SurvivingVideo, ADeviceLostWhilePausedKeepsTheVideoPausedUntilItPlays)
     EXPECT_TRUE(world.notifications.empty()) << notifications();
 }
 
+TEST_F(SurvivingVideo, AFitChangeThatFindsTheDeviceLostIsDrawnByTheNewDevice)
+{
+    play();
+    ASSERT_EQ(world.video.setUserPaused(true), S_OK);
+    graphics.loseAtPresent(DXGI_ERROR_DEVICE_REMOVED);
+    world.engine.setFit(FitCenter);
+    EXPECT_TRUE(world.notifications.empty()) << notifications();
+    EXPECT_EQ(world.engine.currentState().fit, FitCenter);
+    EXPECT_EQ(graphics.creations.size(), 2u);
+    ASSERT_EQ(world.video.setUserPaused(false), S_OK);
+    ticks(3);
+    // The 64x48 frame in the middle of the display, the background around it.
+    const BackBuffer drawn = readBackBuffer(active(), 0);
+    EXPECT_TRUE(closeTo(drawn.at(160, 120), kRed)) << describe(drawn.at(160, 120));
+    EXPECT_TRUE(closeTo(drawn.at(10, 10), kPurple)) << describe(drawn.at(10, 10));
+}
+
 TEST_F(SurvivingVideo, AVideoOpeningWhenTheDeviceIsLostOpensOnTheNewOne)
 {
     nextEngineTransfer = DXGI_ERROR_DEVICE_REMOVED;
