@@ -1,6 +1,7 @@
 #include "video/video_lifecycle.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <utility>
 
