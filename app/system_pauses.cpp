@@ -53,9 +53,12 @@ std::optional<PauseChange> pauseChangeOfSession(WPARAM event) noexcept
     case WTS_CONSOLE_DISCONNECT:
     case WTS_REMOTE_DISCONNECT:
         return holds(PauseDisconnected, true);
+    // Connected again: at the console the video plays, over a remote connection it stays paused
+    // (a live wallpaper sent over the network costs bandwidth for nothing).
     case WTS_CONSOLE_CONNECT:
+        return PauseChange{PauseDisconnected | PauseRemote, 0};
     case WTS_REMOTE_CONNECT:
-        return holds(PauseDisconnected, false);
+        return PauseChange{PauseDisconnected | PauseRemote, PauseRemote};
     default:
         return std::nullopt;
     }
@@ -111,6 +114,8 @@ void Application::registerSystemNotifications() noexcept
     sessionRegistered_ = system_.registerSessionNotification(window);
     for (std::size_t i = 0; i < std::size(kFollowedPowerSettings); ++i)
         powerRegistrations_[i] = system_.registerPowerSetting(window, *kFollowedPowerSettings[i]);
+    // A program started inside a Remote Desktop session hears of no connection: it asks.
+    video_->setSystemPause(PauseRemote, system_.remoteSession() ? PauseReasons{PauseRemote} : PauseReasons{0});
 }
 
 void Application::unregisterSystemNotifications() noexcept

@@ -32,7 +32,8 @@ struct PauseChange {
     bool operator==(const PauseChange&) const = default;
 };
 
-// WM_WTSSESSION_CHANGE: lock and unlock, disconnect and connect (console or remote).
+// WM_WTSSESSION_CHANGE: lock and unlock, disconnect and connect (console or remote; a remote
+// connection holds the video paused until the session is at the console again).
 [[nodiscard]] std::optional<PauseChange> pauseChangeOfSession(WPARAM event) noexcept;
 // WM_POWERBROADCAST: suspend and resume, and the followed power settings (lParam points to a
 // POWERBROADCAST_SETTING for PBT_POWERSETTINGCHANGE).

@@ -7,9 +7,9 @@
 #include <vector>
 
 // The few calls whose effects tests must see or steer: the clock, the control window's
-// timers, the debugger output, the notification area, the high-contrast mode, the session and
-// power notifications and the windows above the desktop. The program uses the standard
-// instance; a test hands the Application one that records and controls these.
+// timers, the debugger output, the notification area, the high-contrast mode, whether the session
+// is remote, the session and power notifications and the windows above the desktop. The program
+// uses the standard instance; a test hands the Application one that records and controls these.
 class SystemServices {
 public:
     virtual ~SystemServices() = default;
@@ -31,6 +31,8 @@ public:
                (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
     }
 
+    // The session is shown over a remote connection (Remote Desktop), not at the console.
+    virtual bool remoteSession() noexcept { return GetSystemMetrics(SM_REMOTESESSION) != 0; }
     // WM_WTSSESSION_CHANGE for this session, to window. False when the system refuses it.
     virtual bool registerSessionNotification(HWND window) noexcept;
     virtual void unregisterSessionNotification(HWND window) noexcept;

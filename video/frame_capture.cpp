@@ -41,6 +41,9 @@ void VideoLifecycle::stopToStill(HRESULT code) noexcept
         DeleteFileW(frame.c_str());
     active_.reset();
     hostDeadline_ = 0;
+    // An opening video still waits for the device; without one nothing does.
+    if (!pending_)
+        deviceRetryAt_ = 0;
     reasons_ &= ~kVideoPauseReasons;
     enginePaused_ = false;
     events_.videoTimerChanged();

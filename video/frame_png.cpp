@@ -1,17 +1,16 @@
-// The frame last transferred, read back from the graphics card and written as a PNG file.
+// The frame last transferred, read back from the graphics card: written as a PNG file, or kept
+// for the next device when the video moves to another adapter.
 #include "video/video_wallpaper.h"
 
 #include "settings/png_file.h"
 
+#include <cstring>
+
 using Microsoft::WRL::ComPtr;
 
-HRESULT VideoWallpaper::saveFramePng(IWICImagingFactory* imagingFactory, const std::wstring& path) noexcept
+template <typename Use>
+HRESULT VideoWallpaper::readFrame(Use&& use) noexcept
 {
-    if (!hasFrame)
-        return HRESULT_FROM_WIN32(ERROR_NOT_READY);
-    if (!imagingFactory)
-        return E_POINTER;
-
     D3D11_TEXTURE2D_DESC description{};
     drawTexture->GetDesc(&description);
     description.Usage = D3D11_USAGE_STAGING;
@@ -26,13 +25,44 @@ HRESULT VideoWallpaper::saveFramePng(IWICImagingFactory* imagingFactory, const s
     D3D11_MAPPED_SUBRESOURCE mapped{};
     if (const HRESULT hr = context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped); FAILED(hr))
         return hr;
+    const HRESULT result = use(description.Width, description.Height, static_cast<const BYTE*>(mapped.pData),
+                               mapped.RowPitch);
+    context->Unmap(staging.Get(), 0);
+    return result;
+}
+
+HRESULT VideoWallpaper::saveFramePng(IWICImagingFactory* imagingFactory, const std::wstring& path) noexcept
+{
+    if (!hasFrame)
+        return HRESULT_FROM_WIN32(ERROR_NOT_READY);
+    if (!imagingFactory)
+        return E_POINTER;
+
     // The frame's fourth byte is no transparency: the pixels are read as 32-bit BGR.
     ComPtr<IWICBitmap> bitmap;
-    HRESULT result = imagingFactory->CreateBitmapFromMemory(
-        description.Width, description.Height, GUID_WICPixelFormat32bppBGR, mapped.RowPitch,
-        mapped.RowPitch * description.Height, static_cast<BYTE*>(mapped.pData), &bitmap);
-    context->Unmap(staging.Get(), 0);
+    HRESULT result = readFrame([&](UINT width, UINT height, const BYTE* pixels, UINT rowPitch) noexcept {
+        return imagingFactory->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppBGR, rowPitch,
+                                                      rowPitch * height, const_cast<BYTE*>(pixels), &bitmap);
+    });
     if (SUCCEEDED(result))
         result = writePngFile(imagingFactory, bitmap.Get(), path);
     return result;
+}
+
+// The frame of a device that is left, for the next device to draw.
+HRESULT VideoWallpaper::keepFramePixels() noexcept
+{
+    return readFrame([this](UINT width, UINT height, const BYTE* pixels, UINT rowPitch) noexcept {
+        try {
+            keptFrame.resize(std::size_t{width} * height);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        for (UINT row = 0; row < height; ++row)
+            std::memcpy(keptFrame.data() + std::size_t{row} * width, pixels + std::size_t{row} * rowPitch,
+                        std::size_t{width} * 4);
+        keptWidth = width;
+        keptHeight = height;
+        return S_OK;
+    });
 }

@@ -17,11 +17,14 @@ bool bitOf(DWORD event, bool& engineEvent, std::uint64_t& bit) noexcept
 
 } // namespace
 
-HRESULT MediaEvents::EventNotify(DWORD event, DWORD_PTR param1, DWORD) noexcept
+HRESULT MediaEvents::EventNotify(DWORD event, DWORD_PTR param1, DWORD param2) noexcept
 {
     // The engine waits on this event before it reports a stable state.
     if (event == MF_MEDIA_ENGINE_EVENT_NOTIFYSTABLESTATE && param1 != 0)
         SetEvent(reinterpret_cast<HANDLE>(param1));
+    // The error's code comes with the event (the element's error kind is the first parameter).
+    if (event == MF_MEDIA_ENGINE_EVENT_ERROR)
+        errorCode_.store(static_cast<HRESULT>(param2), std::memory_order_release);
     bool engineEvent = false;
     std::uint64_t bit = 0;
     if (bitOf(event, engineEvent, bit))

@@ -19,10 +19,13 @@ public:
     // Only the events of the HTML media element (1 to 63) and the engine's own (1000 to 1063)
     // are noted; any other is never seen.
     [[nodiscard]] bool seen(DWORD event) const noexcept;
+    // The code that the engine's last MF_MEDIA_ENGINE_EVENT_ERROR carried; S_OK before one came.
+    [[nodiscard]] HRESULT errorCode() const noexcept { return errorCode_.load(std::memory_order_acquire); }
 
 private:
     ~MediaEvents() override = default;
 
     std::atomic<std::uint64_t> elementEvents_{0};
     std::atomic<std::uint64_t> engineEvents_{0};
+    std::atomic<HRESULT> errorCode_{S_OK};
 };

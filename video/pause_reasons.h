@@ -14,20 +14,22 @@ enum PauseReason : std::uint32_t {
     PauseDisplayDimmed = 1u << 6, // the display is dimmed
     PauseBatterySaver = 1u << 7,  // battery saver is on
     PauseEnergySaver = 1u << 8,   // Energy Saver is on (Windows 11 24H2 and later)
+    PauseRemote = 1u << 9,        // the session is shown over a remote connection (Remote Desktop)
 };
 
 // A set of PauseReason bits.
 using PauseReasons = std::uint32_t;
 
 inline constexpr PauseReasons kVideoPauseReasons = PauseUser | PauseCovered;
-inline constexpr PauseReasons kSystemPauseReasons = PauseLocked | PauseDisconnected | PauseSuspended |
+inline constexpr PauseReasons kSystemPauseReasons = PauseLocked | PauseDisconnected | PauseRemote | PauseSuspended |
                                                     PauseDisplayOff | PauseDisplayDimmed | PauseBatterySaver |
                                                     PauseEnergySaver;
 
 // Every reason, the most telling first: the order in which the status names them.
-inline constexpr PauseReason kPauseReasonOrder[] = {PauseUser,       PauseLocked,        PauseDisconnected,
-                                                    PauseSuspended,  PauseDisplayOff,    PauseDisplayDimmed,
-                                                    PauseBatterySaver, PauseEnergySaver, PauseCovered};
+inline constexpr PauseReason kPauseReasonOrder[] = {PauseUser,         PauseLocked,      PauseDisconnected,
+                                                    PauseRemote,       PauseSuspended,   PauseDisplayOff,
+                                                    PauseDisplayDimmed, PauseBatterySaver, PauseEnergySaver,
+                                                    PauseCovered};
 
 // The reason's name in the status ("user", "covered", "locked", "display-off", ...).
 [[nodiscard]] constexpr const wchar_t* pauseReasonName(PauseReason reason) noexcept
@@ -41,6 +43,8 @@ inline constexpr PauseReason kPauseReasonOrder[] = {PauseUser,       PauseLocked
         return L"locked";
     case PauseDisconnected:
         return L"disconnected";
+    case PauseRemote:
+        return L"remote";
     case PauseSuspended:
         return L"suspended";
     case PauseDisplayOff:

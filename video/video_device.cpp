@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <mutex>
 #include <new>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -70,42 +71,63 @@ D3D11_SAMPLER_DESC linearSampler(D3D11_TEXTURE_ADDRESS_MODE addressing) noexcept
 
 } // namespace
 
-HRESULT VideoDevice::create(std::shared_ptr<VideoDevice>& device) noexcept
+HRESULT VideoDevice::create(std::shared_ptr<VideoDevice>& device, GraphicsServices& services,
+                            const LUID* adapter) noexcept
 {
     device.reset();
-    std::shared_ptr<VideoDevice> made(new (std::nothrow) VideoDevice());
+    std::shared_ptr<VideoDevice> made(new (std::nothrow) VideoDevice(services));
     if (!made)
         return E_OUTOFMEMORY;
-    if (const HRESULT hr = made->initialize(); FAILED(hr))
+    if (const HRESULT hr = made->initialize(adapter); FAILED(hr))
         return hr;
     device = std::move(made);
     return S_OK;
 }
 
-HRESULT VideoDevice::acquire(std::shared_ptr<VideoDevice>& device) noexcept
+HRESULT VideoDevice::acquire(std::shared_ptr<VideoDevice>& device, GraphicsServices& services,
+                             const LUID* adapter) noexcept
 {
+    // The device in use for each services: the program has one, tests another for their own.
+    struct InUse {
+        GraphicsServices* services;
+        std::weak_ptr<VideoDevice> device;
+    };
     static std::mutex mutex;
-    static std::weak_ptr<VideoDevice> inUse;
+    static std::vector<InUse> inUse;
     const std::lock_guard lock(mutex);
-    device = inUse.lock();
-    if (device)
+    InUse* entry = nullptr;
+    for (InUse& candidate : inUse) {
+        if (candidate.services == &services)
+            entry = &candidate;
+    }
+    device = entry ? entry->device.lock() : nullptr;
+    if (device && !device->retired())
         return S_OK;
-    if (const HRESULT hr = create(device); FAILED(hr))
+    device.reset();
+    if (const HRESULT hr = create(device, services, adapter); FAILED(hr))
         return hr;
-    inUse = device;
+    try {
+        if (entry)
+            entry->device = device;
+        else
+            inUse.push_back({&services, device});
+    } catch (...) {
+        // Not shared: the next video makes a device of its own.
+    }
     return S_OK;
 }
 
-HRESULT VideoDevice::initialize() noexcept
+HRESULT VideoDevice::initialize(const LUID* wantedAdapter) noexcept
 {
     const VideoLibraries* libraries = nullptr;
     if (const HRESULT hr = loadVideoLibraries(libraries); FAILED(hr))
         return hr;
-    if (const HRESULT hr = libraries->createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
-                                                   D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT,
-                                                   nullptr, 0, D3D11_SDK_VERSION, &device_, nullptr, &context_);
-        FAILED(hr))
+    MadeDevice made;
+    if (const HRESULT hr = services_->createDevice(wantedAdapter, made); FAILED(hr))
         return hr;
+    device_ = std::move(made.device);
+    context_ = std::move(made.context);
+    adapter_ = made.adapter;
     // The Media Engine decodes into this device from its own threads.
     if (ComPtr<ID3D10Multithread> multithread; SUCCEEDED(context_.As(&multithread)))
         multithread->SetMultithreadProtected(TRUE);

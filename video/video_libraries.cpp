@@ -22,16 +22,20 @@ HRESULT loadSystemLibrary(const wchar_t* name, HMODULE& module) noexcept
 HRESULT loadAll(VideoLibraries& libraries) noexcept
 {
     HMODULE d3d11 = nullptr;
+    HMODULE dxgi = nullptr;
     HMODULE compiler = nullptr;
     HMODULE mediaFoundation = nullptr;
     if (const HRESULT hr = loadSystemLibrary(L"d3d11.dll", d3d11); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = loadSystemLibrary(L"dxgi.dll", dxgi); FAILED(hr))
         return hr;
     if (const HRESULT hr = loadSystemLibrary(L"d3dcompiler_47.dll", compiler); FAILED(hr))
         return hr;
     if (const HRESULT hr = loadSystemLibrary(L"mfplat.dll", mediaFoundation); FAILED(hr))
         return hr;
     for (const HRESULT hr :
-         {bind(d3d11, "D3D11CreateDevice", libraries.createDevice), bind(compiler, "D3DCompile", libraries.compile),
+         {bind(d3d11, "D3D11CreateDevice", libraries.createDevice),
+          bind(dxgi, "CreateDXGIFactory1", libraries.createFactory), bind(compiler, "D3DCompile", libraries.compile),
           bind(mediaFoundation, "MFStartup", libraries.startup),
           bind(mediaFoundation, "MFShutdown", libraries.shutdown),
           bind(mediaFoundation, "MFCreateAttributes", libraries.createAttributes),

@@ -6,11 +6,13 @@
 #include <windows.h>
 #include <d3d11.h>
 #include <d3dcompiler.h>
+#include <dxgi.h>
 
 #include "video/media_foundation.h"
 
 struct VideoLibraries {
     decltype(&::D3D11CreateDevice) createDevice = nullptr;
+    decltype(&::CreateDXGIFactory1) createFactory = nullptr;
     decltype(&::D3DCompile) compile = nullptr;
     decltype(&::MFStartup) startup = nullptr;
     decltype(&::MFShutdown) shutdown = nullptr;

@@ -1,9 +1,11 @@
 #include "video/video_lifecycle.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <utility>
 
+#include "video/graphics_services.h"
 #include "video/occlusion.h"
 #include "video/video_libraries.h"
 #include "video/video_wallpaper.h"
@@ -16,9 +18,10 @@ void VideoWallpaperDeleter::operator()(VideoWallpaper* video) const noexcept
 
 VideoLifecycle::VideoLifecycle(IDesktopWallpaper& desktop, IWICImagingFactory& imaging, const Settings& settings,
                                SystemServices& system, VideoEvents& events, VideoHostLookup findHost,
-                               VideoOpener opener) noexcept
+                               VideoOpener opener, GraphicsServices* graphics) noexcept
     : desktop_(desktop), imaging_(imaging), settings_(settings), system_(system), events_(events),
-      findHost_(std::move(findHost)), opener_(std::move(opener))
+      findHost_(std::move(findHost)), opener_(std::move(opener)),
+      graphics_(graphics ? graphics : &GraphicsServices::standard())
 {
 }
 
@@ -42,13 +45,16 @@ HRESULT VideoLifecycle::open(const WallpaperState& state, bool restoring, std::o
     VideoWallpaperPtr video(new (std::nothrow) VideoWallpaper());
     if (!video)
         return E_OUTOFMEMORY;
-    // The device the shown video uses, when one is shown: a switch makes none.
-    if (const HRESULT hr = video->createGraphics(); FAILED(hr))
+    // The device the shown video uses, when one is shown: a switch makes none. A new one goes on
+    // the adapter that drives the video's first display.
+    std::shared_ptr<VideoDevice> device;
+    const std::optional<LUID> adapter = adapterFor(state.monitor);
+    if (const HRESULT hr = VideoDevice::acquire(device, *graphics_, adapter ? &*adapter : nullptr); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = video->createGraphics(std::move(device)); FAILED(hr))
         return hr;
     video->useClock(system_);
-    const HRESULT opened = opener_ ? opener_(*video, state.files.front(), state.position)
-                                   : video->open(state.files.front(), state.position);
-    if (FAILED(opened))
+    if (const HRESULT opened = openEngine(*video, state.files.front(), state.position); FAILED(opened))
         return opened;
     try {
         pending_.reset();
@@ -65,8 +71,19 @@ void VideoLifecycle::cancelPending() noexcept
     pending_.reset();
 }
 
+HRESULT VideoLifecycle::openEngine(VideoWallpaper& video, const std::wstring& path, double position) noexcept
+{
+    return opener_ ? opener_(video, path, position) : video.open(path, position);
+}
+
 void VideoLifecycle::tick() noexcept
 {
+    // Nothing can be pulled or drawn until the device is made again.
+    if (recoveringDevice()) {
+        if (system_.tickCount() < deviceRetryAt_ || !remakeDevice())
+            return;
+        showOnNewDevice();
+    }
     // The shell may have destroyed the host (Explorer restarted): wait for its new one.
     if (active_ && !awaitingHost() && !active_->windowsAlive())
         awaitHost(HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
@@ -82,6 +99,18 @@ void VideoLifecycle::tickShown() noexcept
 {
     if (!active_)
         return;
+    // Windows that nobody could see, when they are all that pauses the video, are asked again.
+    if (reasons_ == PauseCovered && active_->anyWindowOccluded()) {
+        if (const HRESULT hr = active_->testOccludedWindows(); FAILED(hr)) {
+            shownVideoFailed(hr);
+            return;
+        }
+        // Shown again: its frame is drawn at once, and the next tick pulls new ones.
+        if (active_->takeOcclusionChange()) {
+            applyHiddenWindows(true);
+            return;
+        }
+    }
     // A pause or resume that failed is tried again.
     if (enginePaused_ != (reasons_ != 0)) {
         applyPause();
@@ -103,8 +132,14 @@ void VideoLifecycle::tickShown() noexcept
     if (shown == S_OK)
         shown = active_->render(fit_, background_);
     if (FAILED(shown)) {
-        stopToStill(shown);
+        shownVideoFailed(shown);
         return;
+    }
+    // A window that nobody can see any more may leave none to play for.
+    if (active_->takeOcclusionChange()) {
+        applyHiddenWindows(false);
+        if (!active_ || reasons_ != 0)
+            return;
     }
     // The timer follows the video's frames: it wakes when the next one is due.
     if (const UINT wait = active_->frameWaitMs(kVideoTickMs, shown == S_OK); wait != frameWaitMs_) {
@@ -116,6 +151,10 @@ void VideoLifecycle::tickShown() noexcept
 void VideoLifecycle::tickPending() noexcept
 {
     HRESULT result = pending_->video->pumpFrame();
+    if (FAILED(result) && deviceLost(*pending_->video, result)) {
+        recoverDevice(result);
+        return;
+    }
     // Its first frame came at an earlier tick, while the shell had no host for the windows.
     if (result == S_FALSE && pending_->video->hasVideoFrame())
         result = S_OK;
@@ -134,6 +173,12 @@ void VideoLifecycle::tickPending() noexcept
     }
     if (SUCCEEDED(result))
         result = commitPending();
+    // The device was lost while the windows were made or drawn: the open goes on on a new one.
+    if (FAILED(result) && pending_ && deviceLost(*pending_->video, result)) {
+        pending_->video->destroyWindows();
+        recoverDevice(result);
+        return;
+    }
     pending_.reset();
     events_.videoTimerChanged();
     if (FAILED(result))
@@ -181,12 +226,24 @@ HRESULT VideoLifecycle::prepareWindows(VideoWallpaper& video, const std::wstring
 
 void VideoLifecycle::relayout() noexcept
 {
-    if (!active_)
+    // While the device is made again the windows wait: the new device puts them right.
+    if (!active_ || recoveringDevice())
         return;
+    // A display driven by another adapter now (docking, a laptop's other graphics card, adapters
+    // added or removed): the frame and the video move to a device on it.
+    if (graphicsOutdated()) {
+        releaseGraphics(true);
+        if (!remakeDevice() || !active_)
+            return;
+    }
     HRESULT result = prepareWindows(*active_, monitor_);
     if (SUCCEEDED(result))
         result = active_->render(fit_, background_);
     if (FAILED(result)) {
+        if (deviceLost(*active_, result)) {
+            recoverDevice(result);
+            return;
+        }
         // The shell may be restarting or still making its wallpaper layer: the video waits.
         awaitHost(result);
         return;
@@ -214,8 +271,19 @@ void VideoLifecycle::updateCover() noexcept
     }
     bool showsAgain = false;
     for (std::size_t i = 0; i < hidden.size(); ++i) {
-        showsAgain = showsAgain || (windows[i].hidden && !hidden[i]);
+        showsAgain = showsAgain || (windows[i].hidden && !hidden[i] && !windows[i].occluded);
         active_->setWindowHidden(i, hidden[i]);
+    }
+    applyHiddenWindows(showsAgain);
+}
+
+void VideoLifecycle::applyHiddenWindows(bool showsAgain) noexcept
+{
+    std::vector<bool> hidden;
+    try {
+        hidden = hiddenDisplays();
+    } catch (...) {
+        return;
     }
     const bool allHidden = !hidden.empty() && std::all_of(hidden.begin(), hidden.end(), [](bool h) { return h; });
     changeReasons(PauseCovered, allHidden ? PauseReasons{PauseCovered} : PauseReasons{0});
@@ -223,7 +291,7 @@ void VideoLifecycle::updateCover() noexcept
     // video has none). While the system holds the video, its resume draws everything.
     if (showsAgain && active_ && (reasons_ & kSystemPauseReasons) == 0) {
         if (const HRESULT hr = active_->render(fit_, background_); FAILED(hr))
-            stopToStill(hr);
+            shownVideoFailed(hr);
     }
 }
 
@@ -232,7 +300,7 @@ std::vector<bool> VideoLifecycle::hiddenDisplays() const
     std::vector<bool> hidden;
     if (active_) {
         for (const VideoWindow& window : active_->videoWindows())
-            hidden.push_back(window.hidden);
+            hidden.push_back(window.hidden || window.occluded);
     }
     return hidden;
 }
@@ -247,14 +315,19 @@ void VideoLifecycle::applyPause() noexcept
     const HRESULT hr = setEnginePaused(pause);
     // A file gone while its engine was let go of: the frame on screen stays as a still.
     if (FAILED(hr) && active_->engineReleased())
-        stopToStill(hr);
+        shownVideoFailed(hr);
 }
 
 HRESULT VideoLifecycle::setEnginePaused(bool pause) noexcept
 {
-    const HRESULT hr = !pause && active_->engineReleased() ? active_->reopenEngine() : active_->setPaused(pause);
-    if (FAILED(hr))
-        return hr;
+    // Without a device there is no engine: the new device's engine plays or waits as told here.
+    if (!recoveringDevice()) {
+        const HRESULT hr = !pause && active_->engineReleased()
+                               ? openEngine(*active_, activeFile_, active_->currentTime())
+                               : active_->setPaused(pause);
+        if (FAILED(hr))
+            return hr;
+    }
     enginePaused_ = pause;
     pausedSince_ = system_.tickCount();
     // Playing again: looked at every quarter frame until the next new frame sets the pace.
@@ -295,7 +368,7 @@ void VideoLifecycle::resumeAfterSystemPause() noexcept
     updateCover();
     if (active_ && !covered()) {
         if (const HRESULT hr = active_->render(fit_, background_); FAILED(hr))
-            stopToStill(hr);
+            shownVideoFailed(hr);
     }
 }
 
@@ -350,6 +423,7 @@ void VideoLifecycle::showReadyVideo(bool ready, COLORREF background) noexcept
         background_ = background;
         fit_ = readyState_.fit;
         monitor_ = readyState_.monitor;
+        activeFile_ = readyState_.files.front();
         ready_->showWindows();
         active_ = std::move(ready_);
     } else {
@@ -375,7 +449,7 @@ HRESULT VideoLifecycle::setUserPaused(bool paused) noexcept
     if (pause != enginePaused_) {
         if (const HRESULT hr = setEnginePaused(pause); FAILED(hr)) {
             if (active_->engineReleased())
-                stopToStill(hr);
+                shownVideoFailed(hr);
             return hr;
         }
     }
@@ -390,10 +464,17 @@ HRESULT VideoLifecycle::redraw(FitMode fit, std::optional<COLORREF> background) 
         return HRESULT_FROM_WIN32(ERROR_NOT_READY);
     const COLORREF colour = background.value_or(background_);
     // Without windows, the fit and colour are kept for the windows of the new host.
-    if (const HRESULT hr = awaitingHost() ? S_OK : active_->render(fit, colour); FAILED(hr))
+    const HRESULT hr = awaitingHost() ? S_OK : active_->render(fit, colour);
+    if (FAILED(hr) && !deviceLost(*active_, hr))
         return hr;
     fit_ = fit;
     background_ = colour;
+    // The new device draws the next frame with them, unless the video was given up.
+    if (FAILED(hr)) {
+        recoverDevice(hr);
+        if (!active_)
+            return hr;
+    }
     return S_OK;
 }
 
@@ -406,10 +487,16 @@ UINT VideoLifecycle::timerPeriod() const noexcept
 {
     if (!active_ && !pending_)
         return 0;
+    // The next try at making the device again.
+    if (recoveringDevice())
+        return pending_ ? kVideoTickMs : kDeviceRetryMs;
     if (!pending_ && reasons_ != 0 && enginePaused_) {
         // A paused video waiting for the shell's new host still gives up at its deadline.
         if (awaitingHost())
             return kPausedHostWaitTickMs;
+        // Windows that nobody could see: a test present now and then tells when they show again.
+        if (reasons_ == PauseCovered && active_ && active_->anyWindowOccluded())
+            return kOccludedTestMs;
         return active_ && !active_->engineReleased() ? kReleasePausedVideoMs : 0;
     }
     // An opening video is looked at every 15 ms for its first frame.
@@ -434,6 +521,8 @@ void VideoLifecycle::shutdown() noexcept
     ready_.reset();
     active_.reset();
     hostDeadline_ = 0;
+    deviceRetryAt_ = 0;
+    deviceLosses_.clear();
     reasons_ &= ~kVideoPauseReasons;
     enginePaused_ = false;
     shutDownWhenIdle();
@@ -446,4 +535,176 @@ std::vector<RECT> rectanglesOf(const std::vector<DisplayWallpaper>& displays)
     for (const DisplayWallpaper& display : displays)
         rectangles.push_back(display.rect);
     return rectangles;
+}
+
+// --- A lost device, a display on another adapter, the decoder's error ---
+
+void VideoLifecycle::shownVideoFailed(HRESULT code) noexcept
+{
+    if (!active_)
+        return;
+    if (deviceLost(*active_, code))
+        recoverDevice(code);
+    else if (active_->engineFailed())
+        reopenAfterEngineError(code);
+    else
+        stopToStill(code);
+}
+
+bool VideoLifecycle::deviceLost(VideoWallpaper& video, HRESULT code) noexcept
+{
+    return FAILED(code) && (deviceLostCode(code) || video.deviceRemoved());
+}
+
+void VideoLifecycle::recoverDevice(HRESULT code) noexcept
+{
+    // The device tells why it went (hung, reset, removed, a driver error); the still would say so.
+    HRESULT reason = code;
+    for (VideoWallpaper* video : {active_.get(), pending_ ? pending_->video.get() : nullptr}) {
+        if (VideoDevice* device = video ? video->videoDevice() : nullptr) {
+            if (const HRESULT removed = device->removedReason(); FAILED(removed))
+                reason = removed;
+        }
+    }
+    if (deviceLossLimitReached(reason))
+        return;
+    releaseGraphics(false);
+    // The frame on screen stays until the new device has drawn one; nothing is told.
+    if (remakeDevice())
+        showOnNewDevice();
+}
+
+void VideoLifecycle::showOnNewDevice() noexcept
+{
+    // The windows are put right and drawn as at the end of a system pause; while one holds, its
+    // end does that. A frame carried over from the old device is drawn at once, one lost with it
+    // stays on screen until the new engine's first frame.
+    if ((reasons_ & kSystemPauseReasons) == 0)
+        resumeAfterSystemPause();
+}
+
+void VideoLifecycle::releaseGraphics(bool keepFrame) noexcept
+{
+    for (VideoWallpaper* video : {active_.get(), pending_ ? pending_->video.get() : nullptr}) {
+        if (!video)
+            continue;
+        if (VideoDevice* device = video->videoDevice())
+            device->retire();
+        video->releaseGraphics(keepFrame);
+    }
+}
+
+bool VideoLifecycle::remakeDevice() noexcept
+{
+    deviceRetryAt_ = 0;
+    if (!active_ && !pending_)
+        return false;
+    std::shared_ptr<VideoDevice> device;
+    const std::optional<LUID> adapter = adapterFor(active_ ? monitor_ : pending_->state.monitor);
+    HRESULT hr = VideoDevice::acquire(device, *graphics_, adapter ? &*adapter : nullptr);
+    for (VideoWallpaper* video : {active_.get(), pending_ ? pending_->video.get() : nullptr}) {
+        if (SUCCEEDED(hr) && video && !video->videoDevice())
+            hr = video->adoptGraphics(device);
+    }
+    if (FAILED(hr)) {
+        // Not made: the videos wait without a device until the next try.
+        releaseGraphics(false);
+        device.reset();
+        if (!deviceLossLimitReached(hr)) {
+            deviceRetryAt_ = std::max<std::uint64_t>(system_.tickCount() + kDeviceRetryMs, 1);
+            events_.videoTimerChanged();
+        }
+        return false;
+    }
+
+    // The engines open again on the new device: the opening one at once, with a fresh deadline,
+    // and the shown one when it plays.
+    if (pending_ && pending_->video->engineReleased()) {
+        pending_->deadline = system_.tickCount() + kVideoOpenTimeoutMs;
+        if (const HRESULT opened =
+                openEngine(*pending_->video, pending_->state.files.front(), pending_->state.position);
+            FAILED(opened)) {
+            pending_.reset();
+            events_.videoNotify(kVideoPlayFailed, opened);
+        }
+    }
+    if (active_ && active_->engineReleased()) {
+        if (reasons_ != 0) {
+            enginePaused_ = true;
+        } else if (const HRESULT opened = setEnginePaused(false); FAILED(opened)) {
+            shownVideoFailed(opened);
+        }
+    }
+    events_.videoTimerChanged();
+    return true;
+}
+
+bool VideoLifecycle::deviceLossLimitReached(HRESULT code) noexcept
+{
+    deviceFailure_ = code;
+    if (!deviceLosses_.record(system_.tickCount()))
+        return false;
+    giveUpDevice();
+    return true;
+}
+
+void VideoLifecycle::giveUpDevice() noexcept
+{
+    const HRESULT code = deviceFailure_;
+    deviceLosses_.clear();
+    deviceRetryAt_ = 0;
+    if (pending_) {
+        pending_.reset();
+        events_.videoNotify(kVideoPlayFailed, code);
+    }
+    if (active_)
+        stopToStill(code);
+    else
+        events_.videoTimerChanged();
+}
+
+bool VideoLifecycle::graphicsOutdated() noexcept
+{
+    VideoDevice* device = active_->videoDevice();
+    if (!device)
+        return false;
+    // The adapters changed (or the factory cannot tell): a new device finds them as they are.
+    if (!device->factoryCurrent())
+        return true;
+    const std::optional<LUID> adapter = adapterFor(monitor_);
+    return adapter && !sameAdapter(*adapter, device->adapter());
+}
+
+std::optional<LUID> VideoLifecycle::adapterFor(const std::wstring& monitor) noexcept
+{
+    try {
+        const std::vector<RECT> displays = rectanglesOf(targetDisplaysOf(desktop_, monitor));
+        if (!displays.empty())
+            return graphics_->adapterOfDisplay(displays.front());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+void VideoLifecycle::reopenAfterEngineError(HRESULT code) noexcept
+{
+    try {
+        if (engineErrorFile_ != activeFile_) {
+            engineErrors_.clear();
+            engineErrorFile_ = activeFile_;
+        }
+    } catch (...) {
+    }
+    // Once more at the position, unless the file's decoder failed within the last minute already.
+    if (engineErrors_.record(system_.tickCount())) {
+        stopToStill(code);
+        return;
+    }
+    active_->releaseEngine();
+    if (const HRESULT hr = openEngine(*active_, activeFile_, active_->currentTime()); FAILED(hr)) {
+        stopToStill(hr);
+        return;
+    }
+    frameWaitMs_ = kVideoTickMs;
+    events_.videoTimerChanged();
 }

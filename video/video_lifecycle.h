@@ -2,9 +2,11 @@
 // The program's videos: the one being opened in the background, the one shown, why the shown
 // one is paused, which of its displays other windows hide, and Media Foundation's start. It
 // opens, polls and draws on the user-interface thread (its timer is the control window's),
-// rebuilds the windows when the shell made new ones, waits for a restarted shell's new host, and
-// falls back to a still picture when playback fails or no host comes in time. It reports through
-// VideoEvents. No Direct3D or Media Foundation header comes in through here.
+// rebuilds the windows when the shell made new ones, waits for a restarted shell's new host, makes
+// the graphics device again when it is lost or its displays moved to another adapter, opens a file
+// again once after its decoder failed, and falls back to a still picture when playback fails for
+// good or no host comes in time. It reports through VideoEvents. No Direct3D or Media Foundation
+// header comes in through here.
 #include <windows.h>
 #include <shobjidl.h>
 #include <wincodec.h>
@@ -19,10 +21,12 @@
 #include "common/strings.h"
 #include "platform/system_services.h"
 #include "settings/settings.h"
+#include "video/failure_window.h"
 #include "video/pause_reasons.h"
 #include "video/video_host.h"
 #include "wallpaper/wallpaper_state.h"
 
+class GraphicsServices;
 class VideoWallpaper;
 
 struct VideoWallpaperDeleter {
@@ -36,6 +40,18 @@ inline constexpr UINT kVideoTickMs = 15;
 inline constexpr UINT kReleasePausedVideoMs = 30000;
 // How often a paused video waiting for the shell's new host looks at its deadline.
 inline constexpr UINT kPausedHostWaitTickMs = 1000;
+// The graphics device lost this many times within kDeviceLossSpanMs (a device that cannot be made
+// again counts as lost again) gives up: the video stops to a still.
+inline constexpr std::size_t kDeviceLossLimit = 3;
+inline constexpr std::uint64_t kDeviceLossSpanMs = 60000;
+// After a device could not be made again, the next try comes this much later.
+inline constexpr UINT kDeviceRetryMs = 5000;
+// The decoder's error reopens the file once; the second within this time stops it to a still.
+inline constexpr std::size_t kEngineErrorLimit = 2;
+inline constexpr std::uint64_t kEngineErrorSpanMs = 60000;
+// While windows that nobody can see (Present answered DXGI_STATUS_OCCLUDED) are all that pauses the
+// video, a test present asks this often whether they show again.
+inline constexpr UINT kOccludedTestMs = 500;
 
 class VideoEvents {
 public:
@@ -76,9 +92,11 @@ public:
         std::uint64_t hostDeadline = 0;
     };
 
+    // graphics: the calls through which the device's loss and the displays' adapters show; null:
+    // the system's.
     VideoLifecycle(IDesktopWallpaper& desktop, IWICImagingFactory& imaging, const Settings& settings,
                    SystemServices& system, VideoEvents& events, VideoHostLookup findHost,
-                   VideoOpener opener = {}) noexcept;
+                   VideoOpener opener = {}, GraphicsServices* graphics = nullptr) noexcept;
     // Drops the pending and the shown video, then shuts Media Foundation down.
     ~VideoLifecycle();
     VideoLifecycle(const VideoLifecycle&) = delete;
@@ -93,9 +111,10 @@ public:
     // The timer's work: pulls and draws the shown video's frames while nothing pauses it, and
     // brings the pending one to its first frame (or gives it up at its deadline).
     void tick() noexcept;
-    // Builds the shown video's windows again for the displays and the shell's host as they are now.
-    // Without a host (the shell restarting, its wallpaper layer not made yet) the video waits for
-    // one, as when its windows are lost.
+    // Builds the shown video's windows again for the displays and the shell's host as they are now,
+    // first moving the video to a new device when its displays are driven by another adapter now
+    // (or the adapters changed). Without a host (the shell restarting, its wallpaper layer not made
+    // yet) the video waits for one, as when its windows are lost.
     void relayout() noexcept;
     // Asks which displays the windows above the desktop hide now (the windows changed): hidden
     // displays are neither drawn nor presented, and with every display hidden the video pauses.
@@ -125,6 +144,8 @@ public:
     // rebuilt if the shell or the displays changed meanwhile, drawn again, and playing goes on.
     void setSystemPause(PauseReasons affected, PauseReasons holding) noexcept;
 
+    // The device was lost and could not be made again yet: the next try is due at a later tick.
+    [[nodiscard]] bool recoveringDevice() const noexcept { return deviceRetryAt_ != 0; }
     [[nodiscard]] bool opening() const noexcept { return pending_.has_value(); }
     // The video being opened, for the tests; null without one.
     [[nodiscard]] const PendingVideo* pending() const noexcept { return pending_ ? &*pending_ : nullptr; }
@@ -135,7 +156,8 @@ public:
     [[nodiscard]] PauseReasons pauseReasons() const noexcept { return reasons_; }
     // A video is shown and plays: no reason holds.
     [[nodiscard]] bool playing() const noexcept { return active_ && reasons_ == 0 && !enginePaused_; }
-    // For each display of the shown video, whether windows hide it; empty without one.
+    // For each display of the shown video, whether it is hidden (windows cover it, or Present said
+    // that nobody can see it); empty without one.
     [[nodiscard]] std::vector<bool> hiddenDisplays() const;
     // The colour the shown video is drawn with around its picture.
     [[nodiscard]] COLORREF background() const noexcept { return background_; }
@@ -165,6 +187,32 @@ private:
     // After a system pause: windows rebuilt when the shell or the displays changed, else drawn again.
     void resumeAfterSystemPause() noexcept;
     [[nodiscard]] bool windowsOutdated() noexcept;
+    // The pause for windows that nobody sees follows the windows' hidden and occluded marks; with
+    // showsAgain, the frame is drawn at once into the windows that show.
+    void applyHiddenWindows(bool showsAgain) noexcept;
+    // A call on the shown video failed: a lost device is made again, the decoder's error reopens the
+    // file, and anything else stops the video to a still.
+    void shownVideoFailed(HRESULT code) noexcept;
+    [[nodiscard]] bool deviceLost(VideoWallpaper& video, HRESULT code) noexcept;
+    // Every video lets go of the lost device and gets a new one, or waits for the next try.
+    void recoverDevice(HRESULT code) noexcept;
+    void releaseGraphics(bool keepFrame) noexcept;
+    // A new device for every video without one, and their engines opened again on it; false when it
+    // could not be made (the next try is then due kDeviceRetryMs later, or the videos were given up).
+    bool remakeDevice() noexcept;
+    // After a new device: the windows rebuilt when the shell or the displays changed meanwhile,
+    // else drawn again.
+    void showOnNewDevice() noexcept;
+    // One more loss; at the limit the videos are given up.
+    [[nodiscard]] bool deviceLossLimitReached(HRESULT code) noexcept;
+    void giveUpDevice() noexcept;
+    // The shown video's device is on another adapter than its displays, or the adapters changed.
+    [[nodiscard]] bool graphicsOutdated() noexcept;
+    // The adapter that drives the first display of monitor's displays now.
+    [[nodiscard]] std::optional<LUID> adapterFor(const std::wstring& monitor) noexcept;
+    void reopenAfterEngineError(HRESULT code) noexcept;
+    // A new engine for the file at position, through the opener.
+    [[nodiscard]] HRESULT openEngine(VideoWallpaper& video, const std::wstring& path, double position) noexcept;
     void tickShown() noexcept;
     void tickPending() noexcept;
     [[nodiscard]] HRESULT prepareWindows(VideoWallpaper& video, const std::wstring& monitor) noexcept;
@@ -181,6 +229,7 @@ private:
     VideoEvents& events_;
     VideoHostLookup findHost_;
     VideoOpener opener_;
+    GraphicsServices* graphics_;
 
     bool mediaFoundationStarted_ = false;
     std::optional<PendingVideo> pending_;
@@ -188,6 +237,8 @@ private:
     VideoWallpaperPtr ready_;
     WallpaperState readyState_;
     VideoWallpaperPtr active_;
+    // The shown video's file.
+    std::wstring activeFile_;
     // How the shown video is drawn, and where.
     FitMode fit_ = kDefaultFit;
     std::wstring monitor_;
@@ -202,6 +253,14 @@ private:
     // no windows. 0 while it has its windows.
     std::uint64_t hostDeadline_ = 0;
     HRESULT hostFailure_ = S_OK;
+    // The device's losses, and while it could not be made again the tick count of the next try
+    // (0: not waiting) and what the still would report.
+    FailureWindow deviceLosses_{kDeviceLossLimit, kDeviceLossSpanMs};
+    std::uint64_t deviceRetryAt_ = 0;
+    HRESULT deviceFailure_ = S_OK;
+    // The decoder's errors, for one file.
+    FailureWindow engineErrors_{kEngineErrorLimit, kEngineErrorSpanMs};
+    std::wstring engineErrorFile_;
 };
 
 // The rectangles of a list of displays, as the video windows take them.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 using Microsoft::WRL::ComPtr;
@@ -91,6 +92,8 @@ HRESULT VideoWallpaper::adoptEngine(ComPtr<IMFMediaEngine> madeEngine, ComPtr<Me
     engine = std::move(madeEngine);
     engineEvents = std::move(sink);
     startPosition = position;
+    engineLetGo = false;
+    engineError = false;
     // Silent and endless; playback starts once the engine knows the file's streams.
     if (const HRESULT hr = engine->SetMuted(TRUE); FAILED(hr))
         return hr;
@@ -100,6 +103,20 @@ HRESULT VideoWallpaper::adoptEngine(ComPtr<IMFMediaEngine> madeEngine, ComPtr<Me
 bool VideoWallpaper::metadataLoaded() const noexcept
 {
     return engineEvents->seen(MF_MEDIA_ENGINE_EVENT_LOADEDMETADATA) || engine->GetReadyState() >= kEngineHasMetadata;
+}
+
+D3D11_TEXTURE2D_DESC frameTextureDescription(UINT width, UINT height, UINT bindFlags) noexcept
+{
+    D3D11_TEXTURE2D_DESC description{};
+    description.Width = width;
+    description.Height = height;
+    description.MipLevels = 1;
+    description.ArraySize = 1;
+    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    description.SampleDesc.Count = 1;
+    description.Usage = D3D11_USAGE_DEFAULT;
+    description.BindFlags = bindFlags;
+    return description;
 }
 
 // Once the engine has the file's metadata: the textures of the video's size, the saved
@@ -117,15 +134,8 @@ HRESULT VideoWallpaper::startPlayback() noexcept
     if (width == 0 || height == 0)
         return MF_E_INVALIDMEDIATYPE;
 
-    D3D11_TEXTURE2D_DESC description{};
-    description.Width = width;
-    description.Height = height;
-    description.MipLevels = 1;
-    description.ArraySize = 1;
-    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    description.SampleDesc.Count = 1;
-    description.Usage = D3D11_USAGE_DEFAULT;
-    description.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    D3D11_TEXTURE2D_DESC description =
+        frameTextureDescription(width, height, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
     frameTexture.Reset();
     if (const HRESULT hr = device->CreateTexture2D(&description, nullptr, &frameTexture); FAILED(hr))
         return hr;
@@ -169,14 +179,20 @@ bool VideoWallpaper::playbackStalled() const noexcept
 
 HRESULT VideoWallpaper::pumpFrame() noexcept
 {
+    engineError = false;
     // Nothing opened, nothing to draw yet.
     if (!engine)
         return S_FALSE;
 
-    ComPtr<IMFMediaError> error;
-    if (SUCCEEDED(engine->GetError(&error)) && error) {
-        const HRESULT code = error->GetExtendedErrorCode();
-        return FAILED(code) ? code : MF_E_INVALID_FILE_FORMAT;
+    // The engine's own error, asked for or reported with its event.
+    std::optional<HRESULT> code;
+    if (ComPtr<IMFMediaError> error; SUCCEEDED(engine->GetError(&error)) && error)
+        code = error->GetExtendedErrorCode();
+    else if (engineEvents->seen(MF_MEDIA_ENGINE_EVENT_ERROR))
+        code = engineEvents->errorCode();
+    if (code) {
+        engineError = true;
+        return FAILED(*code) ? *code : MF_E_INVALID_FILE_FORMAT;
     }
 
     if (!playing) {
@@ -202,6 +218,7 @@ HRESULT VideoWallpaper::pumpFrame() noexcept
     const HRESULT result = engine->TransferVideoFrame(frameTexture.Get(), nullptr, &target, &border);
     if (FAILED(result))
         return result;
+    frameLost = false;
     // Drawn from a copy: Wine's Direct3D went on sampling the first frame's contents of a texture
     // that the engine had written again, while a copy always carried the latest frame.
     context->CopyResource(drawTexture.Get(), frameTexture.Get());
@@ -245,13 +262,17 @@ void VideoWallpaper::releaseEngine() noexcept
 {
     if (!engine)
         return;
-    startPosition = engine->GetCurrentTime();
+    // An engine that has not started playing is still at the position it was to start from.
+    if (playing)
+        startPosition = engine->GetCurrentTime();
     engine->Shutdown();
     engine.Reset();
     engineEvents.Reset();
     frameTexture.Reset();
     playing = false;
     lastFrameTime = -1;
+    engineLetGo = true;
+    engineError = false;
 }
 
 HRESULT VideoWallpaper::reopenEngine() noexcept

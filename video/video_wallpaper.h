@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system_services.h"
@@ -46,6 +47,9 @@ struct VideoWindow {
     UniqueWindow window;
     RECT screenRect{0, 0, 0, 0}; // the display, in virtual-screen pixels
     bool hidden = false;         // other windows cover it: it is neither drawn nor presented
+    // Present answered DXGI_STATUS_OCCLUDED: nobody can see it, so it is drawn again only once a
+    // test present says that it shows.
+    bool occluded = false;
     Microsoft::WRL::ComPtr<IDXGISwapChain> swapChain;
     Microsoft::WRL::ComPtr<ID3D11RenderTargetView> targetView;
 };
@@ -85,12 +89,31 @@ public:
     // A new engine for the same file, at the position playback stopped at (from the start where
     // the engine cannot seek); it plays once it has a frame. Until then the old frame stays.
     [[nodiscard]] HRESULT reopenEngine() noexcept;
-    [[nodiscard]] bool engineReleased() const noexcept { return !engine && !sourcePath.empty(); }
+    [[nodiscard]] bool engineReleased() const noexcept { return !engine && engineLetGo; }
+    // The last failure of pumpFrame was the engine's own error (a decoder that failed), not the
+    // device's or the program's.
+    [[nodiscard]] bool engineFailed() const noexcept { return engineError; }
 
     // Drawing: with shared, the video decodes into and draws with that device; without, with the
     // device other videos of the process use, or a new one.
     [[nodiscard]] HRESULT createGraphics(std::shared_ptr<VideoDevice> shared = {}) noexcept;
+    // Draws the frame into every window that shows. S_FALSE: the frame went with a lost device and
+    // the new one has none yet; the windows keep showing what they showed.
     [[nodiscard]] HRESULT render(FitMode fitMode, COLORREF background) noexcept;
+    // The device was lost, or is left for one on another adapter: lets go of the engine (keeping
+    // its position) and of everything made on the device, the swap chains and their views, the
+    // textures and the video's hold on the device. The windows stay and keep what they show. With
+    // keepFrame (a device that is still there) the frame is read back first, to be drawn again
+    // on the next device.
+    void releaseGraphics(bool keepFrame = false) noexcept;
+    // Everything made again on a new device: the drawing's objects, the frame kept by
+    // releaseGraphics, and a swap chain for each window. The engine is opened again apart
+    // (reopenEngine, or the opener of the lifecycle).
+    [[nodiscard]] HRESULT adoptGraphics(std::shared_ptr<VideoDevice> made) noexcept;
+    // The device's removed reason says it is gone.
+    [[nodiscard]] bool deviceRemoved() noexcept;
+    // The device videos draw with, or null while it is being made again.
+    [[nodiscard]] VideoDevice* videoDevice() const noexcept { return graphics.get(); }
 
     // Windows behind the desktop icons. findHost is asked for the shell's host window each time
     // the windows are built, because the shell may have recreated it.
@@ -100,6 +123,11 @@ public:
     [[nodiscard]] bool windowsAlive() const noexcept;
     // Marks the window of one display hidden (render passes it by) or visible again.
     void setWindowHidden(std::size_t index, bool hidden) noexcept;
+    [[nodiscard]] bool anyWindowOccluded() const noexcept;
+    // A test present for every occluded window; one that shows again is no longer occluded.
+    [[nodiscard]] HRESULT testOccludedWindows() noexcept;
+    // Whether a window became occluded or showed again since the last call.
+    [[nodiscard]] bool takeOcclusionChange() noexcept { return std::exchange(occlusionChanged, false); }
 
     // Frame capture: the frame last transferred, at the video's native size, as a PNG file.
     [[nodiscard]] HRESULT saveFramePng(IWICImagingFactory* imagingFactory, const std::wstring& path) noexcept;
@@ -124,6 +152,15 @@ private:
     // Playback was asked for long enough ago, and neither a frame nor the engine's word came.
     [[nodiscard]] bool playbackStalled() const noexcept;
     [[nodiscard]] HRESULT createWindow(const RECT& display) noexcept;
+    [[nodiscard]] HRESULT createSwapChain(VideoWindow& record) noexcept;
+    // Copies the frame into a texture the processor can read, and hands its mapped rows to use.
+    template <typename Use>
+    [[nodiscard]] HRESULT readFrame(Use&& use) noexcept;
+    [[nodiscard]] HRESULT keepFramePixels() noexcept;
+    [[nodiscard]] HRESULT restoreKeptFrame() noexcept;
+    void setOccluded(VideoWindow& record, bool occluded) noexcept;
+    // A test present of an occluded window: S_OK, it shows again; S_FALSE, it is still occluded.
+    [[nodiscard]] HRESULT testOcclusion(VideoWindow& record) noexcept;
     // The video windows' messages: the mouse goes through them to the desktop.
     LRESULT handleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
@@ -136,6 +173,17 @@ private:
     double startPosition = 0.0;
     bool playing = false;
     bool hasFrame = false;
+    // The frame went with a lost device; the windows still show it.
+    bool frameLost = false;
+    // The engine was let go of (paused for long, or the device lost); reopenEngine makes a new one.
+    bool engineLetGo = false;
+    bool engineError = false;
+    bool occlusionChanged = false;
+    // The frame read back from a device that was left, until the next device has it: B8G8R8A8
+    // pixels, rows of keptWidth.
+    std::vector<std::uint32_t> keptFrame;
+    UINT keptWidth = 0;
+    UINT keptHeight = 0;
     // The presentation time of the frame last transferred: a tick that reports the same time
     // again has nothing new.
     LONGLONG lastFrameTime = -1;
@@ -155,3 +203,6 @@ private:
     Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> frameView;
     Microsoft::WRL::ComPtr<ID3D11Buffer> layoutBuffer;
 };
+
+// A B8G8R8A8 texture of a frame's size, one level and one sample, for the GPU alone.
+[[nodiscard]] D3D11_TEXTURE2D_DESC frameTextureDescription(UINT width, UINT height, UINT bindFlags) noexcept;

@@ -72,7 +72,15 @@ HRESULT VideoWallpaper::createWindow(const RECT& display) noexcept
     if (!SetWindowPos(record.window.get(), host.iconView ? host.iconView : HWND_TOP, 0, 0, 0, 0,
                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE))
         return failureFromLastError();
+    return createSwapChain(record);
+}
 
+// The window's swap chain and the view of its back buffer, on the device the video draws with.
+HRESULT VideoWallpaper::createSwapChain(VideoWindow& record) noexcept
+{
+    if (!graphics)
+        return E_UNEXPECTED;
+    const RECT& display = record.screenRect;
     DXGI_SWAP_CHAIN_DESC description{};
     description.BufferDesc.Width = static_cast<UINT>(display.right - display.left);
     description.BufferDesc.Height = static_cast<UINT>(display.bottom - display.top);
@@ -133,4 +141,44 @@ void VideoWallpaper::setWindowHidden(std::size_t index, bool hidden) noexcept
 {
     if (index < windows.size())
         windows[index].hidden = hidden;
+}
+
+void VideoWallpaper::setOccluded(VideoWindow& record, bool occluded) noexcept
+{
+    if (record.occluded != occluded)
+        occlusionChanged = true;
+    record.occluded = occluded;
+}
+
+bool VideoWallpaper::anyWindowOccluded() const noexcept
+{
+    for (const VideoWindow& record : windows) {
+        if (record.occluded)
+            return true;
+    }
+    return false;
+}
+
+HRESULT VideoWallpaper::testOcclusion(VideoWindow& record) noexcept
+{
+    const HRESULT test = graphics->present(*record.swapChain.Get(), DXGI_PRESENT_TEST);
+    if (test == DXGI_STATUS_OCCLUDED)
+        return S_FALSE;
+    if (FAILED(test) && test != DXGI_ERROR_WAS_STILL_DRAWING)
+        return test;
+    setOccluded(record, false);
+    return S_OK;
+}
+
+HRESULT VideoWallpaper::testOccludedWindows() noexcept
+{
+    if (!graphics)
+        return S_OK;
+    for (VideoWindow& record : windows) {
+        if (!record.occluded || !record.swapChain)
+            continue;
+        if (const HRESULT hr = testOcclusion(record); FAILED(hr))
+            return hr;
+    }
+    return S_OK;
 }

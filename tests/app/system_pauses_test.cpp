@@ -119,10 +119,12 @@ const MessageCase kMessages[] = {
     {"Unlock", WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, {}, 0, PauseChange{PauseLocked, 0}},
     {"ConsoleDisconnect", WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, {}, 0,
      PauseChange{PauseDisconnected, PauseDisconnected}},
-    {"ConsoleConnect", WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, {}, 0, PauseChange{PauseDisconnected, 0}},
+    {"ConsoleConnect", WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, {}, 0,
+     PauseChange{PauseDisconnected | PauseRemote, 0}},
     {"RemoteDisconnect", WM_WTSSESSION_CHANGE, WTS_REMOTE_DISCONNECT, {}, 0,
      PauseChange{PauseDisconnected, PauseDisconnected}},
-    {"RemoteConnect", WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT, {}, 0, PauseChange{PauseDisconnected, 0}},
+    {"RemoteConnect", WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT, {}, 0,
+     PauseChange{PauseDisconnected | PauseRemote, PauseRemote}},
     {"Logon", WM_WTSSESSION_CHANGE, WTS_SESSION_LOGON, {}, 0, std::nullopt},
     {"Suspend", WM_POWERBROADCAST, PBT_APMSUSPEND, {}, 0, PauseChange{PauseSuspended, PauseSuspended}},
     {"ResumeAutomatic", WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, {}, 0, PauseChange{PauseSuspended, 0}},
@@ -190,6 +192,30 @@ TEST(SystemNotifications, TheControlWindowKeepsTheReasonsForTheNextVideo)
     SendMessageW(control, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
     const PowerSettingMessage on(kConsoleDisplayStateSetting, 1);
     SendMessageW(control, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, on.lParam());
+    EXPECT_EQ(world.app.video().pauseReasons(), PauseReasons{0});
+}
+
+// A program started inside a Remote Desktop session hears of no connection: it asks at the start,
+// and the video waits until the session is at the console.
+TEST(SystemNotifications, AProgramStartedInARemoteSessionHoldsTheVideoUntilTheConsoleConnects)
+{
+    WindowedWorld world(false);
+    world.system.remote = true;
+    ASSERT_EQ(S_OK, world.start());
+    EXPECT_EQ(world.app.video().pauseReasons(), PauseReasons{PauseRemote});
+    const HWND control = world.app.controlWindow();
+    SendMessageW(control, WM_WTSSESSION_CHANGE, WTS_REMOTE_DISCONNECT, 0);
+    EXPECT_EQ(world.app.video().pauseReasons(), PauseReasons{PauseRemote | PauseDisconnected});
+    SendMessageW(control, WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0);
+    EXPECT_EQ(world.app.video().pauseReasons(), PauseReasons{0});
+    SendMessageW(control, WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT, 0);
+    EXPECT_EQ(world.app.video().pauseReasons(), PauseReasons{PauseRemote});
+}
+
+TEST(SystemNotifications, AProgramStartedAtTheConsoleHasNoRemotePause)
+{
+    WindowedWorld world;
+    ASSERT_EQ(S_OK, world.started);
     EXPECT_EQ(world.app.video().pauseReasons(), PauseReasons{0});
 }
 

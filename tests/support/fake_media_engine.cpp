@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 
@@ -44,11 +45,29 @@ HRESULT FakeMediaEngine::QueryInterface(REFIID iid, void** object) noexcept
 
 // --- What playback uses ---
 
+namespace {
+
+// An engine's error: the element's kind (a decode error) and the extended code.
+class FakeMediaError final : public ComObject<IMFMediaError> {
+public:
+    explicit FakeMediaError(HRESULT code) noexcept : code_(code) {}
+    USHORT STDMETHODCALLTYPE GetErrorCode() noexcept override { return MF_MEDIA_ENGINE_ERR_DECODE; }
+    HRESULT STDMETHODCALLTYPE GetExtendedErrorCode() noexcept override { return code_; }
+    HRESULT STDMETHODCALLTYPE SetErrorCode(MF_MEDIA_ENGINE_ERR) noexcept override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetExtendedErrorCode(HRESULT) noexcept override { return E_NOTIMPL; }
+
+private:
+    ~FakeMediaError() override = default;
+    HRESULT code_;
+};
+
+} // namespace
+
 HRESULT FakeMediaEngine::GetError(IMFMediaError** error) noexcept
 {
     if (!error)
         return E_POINTER;
-    *error = nullptr;
+    *error = this->error ? new (std::nothrow) FakeMediaError(*this->error) : nullptr;
     return S_OK;
 }
 
@@ -135,6 +154,8 @@ HRESULT FakeMediaEngine::Shutdown() noexcept
 HRESULT FakeMediaEngine::TransferVideoFrame(IUnknown* surface, const MFVideoNormalizedRect*, const RECT*,
                                             const MFARGB*) noexcept
 {
+    if (FAILED(transferResult))
+        return transferResult;
     transferred.push_back(frameTime_);
     if (!frameColour)
         return S_OK;

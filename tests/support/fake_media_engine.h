@@ -14,7 +14,8 @@
 // OnVideoStreamTick answers S_FALSE (no frame) unless deliverFrames is set; a "frame" then
 // transfers nothing into the texture, or paints it with `frameColour`. Each tick while playing is
 // the next frame, and the time is that frame's; with `clock` set, frames and time follow that
-// clock instead. Calls that matter to playback are logged in `calls`.
+// clock instead. A transfer can be made to fail and the engine to report an error. Calls that
+// matter to playback are logged in `calls`.
 // Used on the test's thread only.
 #include <windows.h>
 
@@ -56,6 +57,11 @@ public:
     double lag = 0.0;
     // When set, every frame transferred fills the texture with this colour.
     std::optional<COLORREF> frameColour;
+    // What TransferVideoFrame answers (a failure transfers nothing): DXGI_ERROR_DEVICE_REMOVED is a
+    // device lost while the engine hands a frame over.
+    HRESULT transferResult = S_OK;
+    // When set, GetError yields an error whose extended code this is: the decoder failed.
+    std::optional<HRESULT> error;
     // The sink the engine reports to; the test reports events through it (sink->EventNotify).
     Microsoft::WRL::ComPtr<MediaEvents> sink;
 

@@ -37,6 +37,7 @@ public:
     std::vector<IconCall> iconCalls;
     BOOL iconCallResult = TRUE; // what notifyIcon answers (FALSE: no taskbar)
     bool highContrast = false;
+    bool remote = false; // what remoteSession answers: the session is a Remote Desktop one
     std::vector<Registration> registrations;
     bool sessionRegistrationResult = true; // false: the system refuses session notifications
     bool powerRegistrationResult = true;   // false: every power registration is refused
@@ -63,6 +64,7 @@ public:
     }
 
     bool highContrastOn() noexcept override { return highContrast; }
+    bool remoteSession() noexcept override { return remote; }
 
     bool registerSessionNotification(HWND window) noexcept override
     {

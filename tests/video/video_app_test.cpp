@@ -187,8 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, SystemMessage,
     testing::Values(
         MessagePair{"Lock", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, WTS_SESSION_UNLOCK, nullptr, PauseLocked, L"locked"},
-        MessagePair{"RemoteDisconnect", WM_WTSSESSION_CHANGE, WTS_REMOTE_DISCONNECT, WTS_REMOTE_CONNECT, nullptr,
+        MessagePair{"RemoteDisconnect", WM_WTSSESSION_CHANGE, WTS_REMOTE_DISCONNECT, WTS_CONSOLE_CONNECT, nullptr,
                     PauseDisconnected, L"disconnected"},
+        MessagePair{"RemoteSession", WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT, WTS_CONSOLE_CONNECT, nullptr,
+                    PauseRemote, L"remote"},
         MessagePair{"Suspend", WM_POWERBROADCAST, PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC, nullptr, PauseSuspended,
                     L"suspended"},
         MessagePair{"DisplayOff", WM_POWERBROADCAST, 0, 1, &kConsoleDisplayStateSetting, PauseDisplayOff,

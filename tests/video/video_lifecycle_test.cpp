@@ -95,13 +95,7 @@ protected:
         }
     }
 
-    std::string notifications() const
-    {
-        std::wstring all;
-        for (const std::wstring& line : world.notifications)
-            all += line;
-        return utf8(all);
-    }
+    std::string notifications() const { return world.notificationText(); }
 
     const VideoWallpaper& active() const { return *world.video.activeVideo(); }
     // The timer of a playing video: every 15 ms until the clip's frame rate is known, then when the
@@ -513,6 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
     Reasons, SystemPause,
     testing::Values(SystemPauseCase{"Locked", PauseLocked, PauseLocked},
                     SystemPauseCase{"Disconnected", PauseDisconnected, PauseDisconnected},
+                    SystemPauseCase{"Remote", PauseDisconnected | PauseRemote, PauseRemote},
                     SystemPauseCase{"Suspended", PauseSuspended, PauseSuspended},
                     SystemPauseCase{"DisplayOff", PauseDisplayOff | PauseDisplayDimmed, PauseDisplayOff},
                     SystemPauseCase{"DisplayDimmed", PauseDisplayOff | PauseDisplayDimmed, PauseDisplayDimmed},

@@ -33,9 +33,10 @@
 
 class VideoWorld final : private WallpaperEvents, private VideoEvents {
 public:
-    explicit VideoWorld(VideoOpener opener = {})
+    // graphics: where the device's losses and the displays' adapters come from; null: the system.
+    explicit VideoWorld(VideoOpener opener = {}, GraphicsServices* graphics = nullptr)
         : video(*fake.Get(), *imaging.Get(), settings, system, videoEvents(), [this] { return findHost(); },
-                std::move(opener))
+                std::move(opener), graphics)
     {
         if (FAILED(settings.prepare(folder.path())))
             throw std::runtime_error("settings");
@@ -65,6 +66,14 @@ public:
                 DispatchMessageW(&message);
             Sleep(5);
         }
+    }
+    // Every notification line so far, as one text for a test's failure message.
+    std::string notificationText() const
+    {
+        std::wstring all;
+        for (const std::wstring& line : notifications)
+            all += line;
+        return utf8(all);
     }
     std::optional<std::wstring> setting(const wchar_t* key) const
     {

@@ -153,14 +153,8 @@ int bareLoop(const std::wstring& clip)
             Sleep(5);
         DWORD width = 0, height = 0;
         engine->GetNativeVideoSize(&width, &height);
-        D3D11_TEXTURE2D_DESC description{};
-        description.Width = width;
-        description.Height = height;
-        description.MipLevels = 1;
-        description.ArraySize = 1;
-        description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        description.SampleDesc.Count = 1;
-        description.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        const D3D11_TEXTURE2D_DESC description =
+            frameTextureDescription(width, height, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
         ComPtr<ID3D11Texture2D> texture;
         device->CreateTexture2D(&description, nullptr, &texture);
         engine->Play();
