@@ -1,5 +1,11 @@
 #include "app/command_client.h"
 
+#include <exdisp.h>
+#include <shldisp.h>
+#include <shlguid.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +109,85 @@ std::wstring executablePath()
     }
 }
 
+// Whether a process runs elevated; nothing when its token cannot be read.
+std::optional<bool> elevated(HANDLE process) noexcept
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return std::nullopt;
+    const UniqueKernelHandle owner(token);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size))
+        return std::nullopt;
+    return elevation.TokenIsElevated != 0;
+}
+
+// A command typed at an elevated prompt while the user's shell is not elevated: a copy it started
+// would be elevated too, and Explorer, which is not, could not drop files on its widget.
+bool elevatedAboveTheShell() noexcept
+{
+    DWORD shellProcessId = 0;
+    if (const HWND shell = GetShellWindow())
+        GetWindowThreadProcessId(shell, &shellProcessId);
+    if (shellProcessId == 0)
+        return false;
+    const UniqueKernelHandle shell(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcessId));
+    if (!shell)
+        return false;
+    const std::optional<bool> self = elevated(GetCurrentProcess());
+    const std::optional<bool> shellElevated = elevated(shell.get());
+    return self && shellElevated && *self && !*shellElevated;
+}
+
+// Has the shell start the program, as it starts the user's own: through its desktop's folder view.
+HRESULT startThroughTheShell(const std::wstring& program) noexcept
+{
+    using Microsoft::WRL::ComPtr;
+    const ComScope com;
+    ComPtr<IShellWindows> windows;
+    if (const HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_PPV_ARGS(&windows));
+        FAILED(hr))
+        return hr;
+    VARIANT none{};
+    long desktopWindow = 0;
+    ComPtr<IDispatch> desktop;
+    if (const HRESULT hr = windows->FindWindowSW(&none, &none, SWC_DESKTOP, &desktopWindow, SWFO_NEEDDISPATCH, &desktop);
+        hr != S_OK || !desktop)
+        return FAILED(hr) ? hr : E_NOINTERFACE;
+    ComPtr<IServiceProvider> services;
+    ComPtr<IShellBrowser> browser;
+    ComPtr<IShellView> view;
+    ComPtr<IDispatch> background;
+    ComPtr<IShellFolderViewDual> folderView;
+    ComPtr<IDispatch> application;
+    ComPtr<IShellDispatch2> shell;
+    HRESULT hr = desktop.As(&services);
+    if (SUCCEEDED(hr))
+        hr = services->QueryService(SID_STopLevelBrowser, IID_PPV_ARGS(&browser));
+    if (SUCCEEDED(hr))
+        hr = browser->QueryActiveShellView(&view);
+    if (SUCCEEDED(hr))
+        hr = view->GetItemObject(SVGIO_BACKGROUND, IID_PPV_ARGS(&background));
+    if (SUCCEEDED(hr))
+        hr = background.As(&folderView);
+    if (SUCCEEDED(hr))
+        hr = folderView->get_Application(&application);
+    if (SUCCEEDED(hr))
+        hr = application.As(&shell);
+    if (FAILED(hr))
+        return hr;
+    BSTR file = SysAllocString(program.c_str());
+    if (!file)
+        return E_OUTOFMEMORY;
+    VARIANT show{};
+    show.vt = VT_I4;
+    show.lVal = SW_SHOWNORMAL;
+    hr = shell->ShellExecute(file, none, none, none, show);
+    SysFreeString(file);
+    return hr;
+}
+
 // A copy holds the single-instance mutex from its first moment, before its window exists.
 bool copyRuns() noexcept
 {
@@ -128,6 +213,15 @@ HWND findRunningCopy(bool start) noexcept
         return nullptr;
     try {
         const std::wstring program = executablePath();
+        if (elevatedAboveTheShell() && SUCCEEDED(startThroughTheShell(program))) {
+            const ULONGLONG deadline = GetTickCount64() + kStartTimeoutMs;
+            while (GetTickCount64() < deadline) {
+                if (const HWND control = FindWindowW(kControlWindowClass, nullptr))
+                    return control;
+                Sleep(50);
+            }
+            return nullptr;
+        }
         std::wstring commandLine = L"\"" + program + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);

@@ -147,22 +147,6 @@ HRESULT writeStartupShortcut(const std::wstring& shortcut, const std::wstring& p
     return writeShellLink(shortcut, program, parentFolderOf(program), kShortcutDescription);
 }
 
-// COM for the shell-link object, for the length of one action.
-class ComScope {
-public:
-    ComScope() noexcept : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(result_))
-            CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result_;
-};
-
 // The control windows of every running Peltorine, top-level or message-only.
 std::vector<HWND> controlWindows()
 {

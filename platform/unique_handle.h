@@ -160,6 +160,27 @@ private:
     HRESULT result_;
 };
 
+// COM in an apartment of the calling thread while it lives; undone only when it was started.
+class ComScope {
+public:
+    explicit ComScope(DWORD apartment = COINIT_APARTMENTTHREADED) noexcept
+        : result_(CoInitializeEx(nullptr, apartment))
+    {
+    }
+    ~ComScope()
+    {
+        if (SUCCEEDED(result_))
+            CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+    [[nodiscard]] bool started() const noexcept { return SUCCEEDED(result_); }
+
+private:
+    HRESULT result_;
+};
+
 // Takes over the one reference an object starts with (a freshly made COM object, or a pointer
 // handed out by an out-parameter). mingw-w64's ComPtr::Attach adds a reference of its own where
 // the SDK's does not, so Attach would leak one reference there.

@@ -1,5 +1,6 @@
 #include "wallpaper/file_list_checker.h"
 
+#include "platform/unique_handle.h"
 #include "platform/win32_error.h"
 
 #include <objbase.h>
@@ -28,11 +29,9 @@ DWORD WINAPI runJobThread(void* parameter) noexcept
 {
     std::unique_ptr<FileCheckJob> job(static_cast<FileCheckJob*>(parameter));
     // The multithreaded apartment: nothing on this thread pumps messages.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const ComScope com(COINIT_MULTITHREADED);
     (*job)();
     job.reset();
-    if (SUCCEEDED(com))
-        CoUninitialize();
     return 0;
 }
 
