@@ -177,15 +177,13 @@ HRESULT startThroughTheShell(const std::wstring& program) noexcept
         hr = application.As(&shell);
     if (FAILED(hr))
         return hr;
-    BSTR file = SysAllocString(program.c_str());
+    const UniqueBstr file(SysAllocString(program.c_str()));
     if (!file)
         return E_OUTOFMEMORY;
     VARIANT show{};
     show.vt = VT_I4;
     show.lVal = SW_SHOWNORMAL;
-    hr = shell->ShellExecute(file, none, none, none, show);
-    SysFreeString(file);
-    return hr;
+    return shell->ShellExecute(file.get(), none, none, none, show);
 }
 
 // A copy holds the single-instance mutex from its first moment, before its window exists.

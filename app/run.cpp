@@ -34,12 +34,11 @@ std::vector<std::wstring> commandLineArguments()
 {
     std::vector<std::wstring> arguments;
     int count = 0;
-    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+    const UniqueArgumentList list(CommandLineToArgvW(GetCommandLineW(), &count));
     if (!list)
         return arguments;
     for (int i = 1; i < count; ++i)
-        arguments.emplace_back(list[i]);
-    LocalFree(list);
+        arguments.emplace_back(list.get()[i]);
     return arguments;
 }
 

@@ -57,6 +57,8 @@ private:
 
 using UniqueKernelHandle = UniqueHandle<HANDLE, &CloseHandle>;               // mutexes, events, threads
 using UniqueFile = UniqueHandle<HANDLE, &CloseHandle, InvalidHandleIsEmpty>; // from CreateFileW
+using UniqueSearch = UniqueHandle<HANDLE, &FindClose, InvalidHandleIsEmpty>;  // from FindFirstFileW
+using UniqueArgumentList = UniqueHandle<LPWSTR*, &LocalFree>;                  // from CommandLineToArgvW
 using UniqueBitmap = UniqueHandle<HBITMAP, &DeleteObject>;
 using UniqueRegion = UniqueHandle<HRGN, &DeleteObject>;
 using UniqueMemoryDc = UniqueHandle<HDC, &DeleteDC>; // from CreateCompatibleDC
@@ -179,6 +181,25 @@ public:
 
 private:
     HRESULT result_;
+};
+
+// A PROPVARIANT that an out-parameter fills, cleared when it goes.
+class UniquePropVariant {
+public:
+    UniquePropVariant() noexcept { PropVariantInit(&value_); }
+    ~UniquePropVariant() { PropVariantClear(&value_); }
+    UniquePropVariant(const UniquePropVariant&) = delete;
+    UniquePropVariant& operator=(const UniquePropVariant&) = delete;
+
+    [[nodiscard]] PROPVARIANT* put() noexcept
+    {
+        PropVariantClear(&value_);
+        return &value_;
+    }
+    [[nodiscard]] const PROPVARIANT& get() const noexcept { return value_; }
+
+private:
+    PROPVARIANT value_;
 };
 
 // Takes over the one reference an object starts with (a freshly made COM object, or a pointer

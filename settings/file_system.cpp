@@ -10,8 +10,6 @@
 
 namespace {
 
-using UniqueSearch = UniqueHandle<HANDLE, &FindClose, InvalidHandleIsEmpty>;
-
 // WriteFile and ReadFile take at most this much at once.
 constexpr std::size_t kLargestChunk = 1u << 30;
 

@@ -7,6 +7,7 @@
 
 #include "common/picture_files.h"
 #include "platform/paths.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ void removeStoredPicturesExcept(const std::wstring& dataFolder, const std::vecto
 {
     try {
         WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW(joinPath(dataFolder, L"*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
+        const UniqueSearch search(FindFirstFileW(joinPath(dataFolder, L"*").c_str(), &found));
+        if (!search)
             return;
         std::vector<std::wstring> unused;
         do {
@@ -53,8 +54,7 @@ void removeStoredPicturesExcept(const std::wstring& dataFolder, const std::vecto
             });
             if (!kept)
                 unused.push_back(path);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+        } while (FindNextFileW(search.get(), &found));
         for (const std::wstring& path : unused) {
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());

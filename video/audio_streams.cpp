@@ -3,18 +3,17 @@
 #include <propidl.h>
 #include <wrl/client.h>
 
+#include "platform/unique_handle.h"
+
 namespace {
 
 // Whether stream `index` carries sound; false when the engine cannot tell.
 bool isAudioStream(IMFMediaEngineEx& engine, DWORD index, HRESULT& failure) noexcept
 {
-    PROPVARIANT majorType;
-    PropVariantInit(&majorType);
-    failure = engine.GetStreamAttribute(index, MF_MT_MAJOR_TYPE, &majorType);
-    const bool audio = SUCCEEDED(failure) && majorType.vt == VT_CLSID && majorType.puuid &&
-                       *majorType.puuid == MFMediaType_Audio;
-    PropVariantClear(&majorType);
-    return audio;
+    UniquePropVariant majorType;
+    failure = engine.GetStreamAttribute(index, MF_MT_MAJOR_TYPE, majorType.put());
+    return SUCCEEDED(failure) && majorType.get().vt == VT_CLSID && majorType.get().puuid &&
+           *majorType.get().puuid == MFMediaType_Audio;
 }
 
 } // namespace

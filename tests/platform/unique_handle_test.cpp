@@ -1,5 +1,6 @@
 // The one owner template: what it closes, when, and that a move hands the handle over.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,34 @@ TEST(UniqueHandle, AFileOwnerTakesTheFailedOpenAsEmpty)
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_FALSE(missing);
     EXPECT_EQ(INVALID_HANDLE_VALUE, missing.get());
+}
+
+TEST(UniqueHandle, ASearchOwnerTakesTheFailedSearchAsEmptyAndAnArgumentListItsEntries)
+{
+    WIN32_FIND_DATAW found{};
+    const UniqueSearch missing(FindFirstFileW(L"C:\\no such folder\\*", &found));
+    EXPECT_FALSE(missing);
+    const UniqueSearch windows(FindFirstFileW(L"C:\\windows\\*", &found));
+    EXPECT_TRUE(windows);
+
+    int count = 0;
+    const UniqueArgumentList arguments(CommandLineToArgvW(L"peltorine.exe set \"C:\\a b.png\"", &count));
+    ASSERT_TRUE(arguments);
+    ASSERT_EQ(3, count);
+    EXPECT_STREQ(L"C:\\a b.png", arguments.get()[2]);
+}
+
+TEST(UniquePropVariant, PutClearsWhatWasHeldFirst)
+{
+    UniquePropVariant value;
+    EXPECT_EQ(VT_EMPTY, value.get().vt);
+    PROPVARIANT* slot = value.put();
+    slot->vt = VT_LPWSTR;
+    slot->pwszVal = static_cast<wchar_t*>(CoTaskMemAlloc(4 * sizeof(wchar_t)));
+    ASSERT_NE(nullptr, slot->pwszVal);
+    wcscpy(slot->pwszVal, L"abc");
+    EXPECT_STREQ(L"abc", value.get().pwszVal);
+    EXPECT_EQ(VT_EMPTY, value.put()->vt) << "the string is freed before the slot is handed out again";
 }
 
 TEST(UniqueHandle, PutHandsOutTheSlotOfAnEmptyOwner)
