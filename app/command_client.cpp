@@ -12,6 +12,7 @@
 
 #include "app/application.h"
 #include "platform/known_folder.h"
+#include "platform/process_identity.h"
 #include "platform/unique_handle.h"
 #include "platform/window_thunk.h"
 
@@ -94,34 +95,6 @@ private:
     bool unreadable_ = false;
 };
 
-std::wstring executablePath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-// Whether a process runs elevated; nothing when its token cannot be read.
-std::optional<bool> elevated(HANDLE process) noexcept
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
-        return std::nullopt;
-    const UniqueKernelHandle owner(token);
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size))
-        return std::nullopt;
-    return elevation.TokenIsElevated != 0;
-}
 
 // A command typed at an elevated prompt while the user's shell is not elevated: a copy it started
 // would be elevated too, and Explorer, which is not, could not drop files on its widget.
@@ -135,8 +108,8 @@ bool elevatedAboveTheShell() noexcept
     const UniqueKernelHandle shell(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcessId));
     if (!shell)
         return false;
-    const std::optional<bool> self = elevated(GetCurrentProcess());
-    const std::optional<bool> shellElevated = elevated(shell.get());
+    const std::optional<bool> self = processElevated(GetCurrentProcess());
+    const std::optional<bool> shellElevated = processElevated(shell.get());
     return self && shellElevated && *self && !*shellElevated;
 }
 
@@ -192,34 +165,39 @@ bool copyRuns() noexcept
     return static_cast<bool>(UniqueKernelHandle(OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex)));
 }
 
+// The control window once it is there, within a start's time; nothing once stillComing, which
+// waits a moment between looks, says it will not come.
+template <typename StillComing>
+HWND waitForControlWindow(StillComing stillComing) noexcept
+{
+    const ULONGLONG deadline = GetTickCount64() + kStartTimeoutMs;
+    for (;;) {
+        if (const HWND control = FindWindowW(kControlWindowClass, nullptr))
+            return control;
+        if (GetTickCount64() >= deadline || !stillComing())
+            return nullptr;
+    }
+}
+
+bool pauseBetweenLooks() noexcept
+{
+    Sleep(50);
+    return true;
+}
+
 // The running copy's control window; a copy is started first when none runs and start is true.
 HWND findRunningCopy(bool start) noexcept
 {
     // A copy that is starting has no window yet (at sign-in, "Start with Windows" and a scheduled
     // command start together): its window is coming, and a second copy would only end at once.
-    const ULONGLONG startDeadline = GetTickCount64() + kStartTimeoutMs;
-    for (;;) {
-        if (const HWND control = FindWindowW(kControlWindowClass, nullptr))
-            return control;
-        if (!copyRuns())
-            break;
-        if (GetTickCount64() >= startDeadline)
-            return nullptr;
-        Sleep(50);
-    }
-    if (!start)
+    if (const HWND control = waitForControlWindow([] { return copyRuns() && pauseBetweenLooks(); }))
+        return control;
+    if (!start || copyRuns())
         return nullptr;
     try {
-        const std::wstring program = executablePath();
-        if (elevatedAboveTheShell() && SUCCEEDED(startThroughTheShell(program))) {
-            const ULONGLONG deadline = GetTickCount64() + kStartTimeoutMs;
-            while (GetTickCount64() < deadline) {
-                if (const HWND control = FindWindowW(kControlWindowClass, nullptr))
-                    return control;
-                Sleep(50);
-            }
-            return nullptr;
-        }
+        const std::wstring program = runningProgramPath();
+        if (elevatedAboveTheShell() && SUCCEEDED(startThroughTheShell(program)))
+            return waitForControlWindow(pauseBetweenLooks);
         std::wstring commandLine = L"\"" + program + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
@@ -229,14 +207,9 @@ HWND findRunningCopy(bool start) noexcept
             return nullptr;
         const UniqueKernelHandle processHandle(process.hProcess);
         const UniqueKernelHandle threadHandle(process.hThread);
-        const ULONGLONG deadline = GetTickCount64() + kStartTimeoutMs;
-        while (GetTickCount64() < deadline) {
-            if (const HWND control = FindWindowW(kControlWindowClass, nullptr))
-                return control;
-            // A copy that ended (its start failed) has no window to wait for.
-            if (WaitForSingleObject(processHandle.get(), 50) == WAIT_OBJECT_0)
-                return nullptr;
-        }
+        // A copy that ended (its start failed) has no window to wait for.
+        return waitForControlWindow(
+            [&processHandle] { return WaitForSingleObject(processHandle.get(), 50) == WAIT_TIMEOUT; });
     } catch (...) {
     }
     return nullptr;

@@ -13,6 +13,8 @@
 
 #include "common/strings.h"
 #include "platform/known_folder.h"
+#include "platform/paths.h"
+#include "platform/process_identity.h"
 #include "settings/settings.h"
 
 namespace {
@@ -20,19 +22,7 @@ namespace {
 // peltorine.exe in this program's own folder.
 std::wstring programBeside()
 {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + L"peltorine.exe";
+    return joinPath(parentFolderOf(runningProgramPath()), L"peltorine.exe");
 }
 
 // The command line after the program's own name, as Windows splits the first argument: quoted up

@@ -44,3 +44,30 @@ bool windowOfThisUsersSession(HWND window) noexcept
            EqualSid(reinterpret_cast<TOKEN_USER*>(theirs.get())->User.Sid,
                     reinterpret_cast<TOKEN_USER*>(ours.get())->User.Sid);
 }
+
+std::optional<bool> processElevated(HANDLE process) noexcept
+{
+    UniqueKernelHandle token;
+    if (!OpenProcessToken(process, TOKEN_QUERY, token.put()))
+        return std::nullopt;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size))
+        return std::nullopt;
+    return elevation.TokenIsElevated != 0;
+}
+
+std::wstring runningProgramPath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
