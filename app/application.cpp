@@ -88,12 +88,18 @@ HRESULT Application::loadSettingsFrom(const std::wstring& localAppData) noexcept
     WallpaperEvents& engineEvents = *this;
     VideoEvents& videoEvents = *this;
     FileCheckRunner& fileChecks = seams_.fileChecks ? *seams_.fileChecks : fileCheckThreads_;
-    engine_.emplace(*desktopWallpaper_.Get(), *imagingFactory_.Get(), settings_, engineEvents, &fileChecks, [this] {
-        if (const HWND window = fileCheckWindow_.load())
-            PostMessageW(window, FileCheckFinishedMessage, 0, 0);
-    });
+    engine_.emplace(
+        *desktopWallpaper_.Get(), *imagingFactory_.Get(), settings_, engineEvents, &fileChecks,
+        [this] {
+            if (const HWND window = fileCheckWindow_.load())
+                PostMessageW(window, FileCheckFinishedMessage, 0, 0);
+        },
+        [this] { return system_.tickCount(); });
     video_.emplace(*desktopWallpaper_.Get(), *imagingFactory_.Get(), settings_, system_, videoEvents,
                    std::move(findHost), seams_.openVideo);
+    // The engine keeps the plan and reaches the videos directly; they hand back to it.
+    engine_->connectVideo(*video_);
+    video_->connectEngine(*engine_);
     // Pictures an earlier run stored and let go of.
     engine_->sweepStoredPictures();
     return S_OK;

@@ -184,7 +184,9 @@ private:
     // The widget (app/widget_bridge.cpp)
     void createWidget() noexcept;
     void layoutWidget() noexcept;
-    void showStateTooltip(WallpaperMode mode) noexcept;
+    // What the widget's own display shows.
+    void showStateTooltip() noexcept;
+    [[nodiscard]] WallpaperMode modeUnderWidget() const noexcept;
     // What the widget tells while nothing else is to be said: pictures or a video opening, or the state.
     void showStatusTooltip() noexcept;
 
@@ -193,19 +195,9 @@ private:
     void wallpaperShown(WallpaperMode mode) noexcept override;
     void slideshowTimerChanged(bool restart) noexcept override;
     void fileListChecking(bool checking) noexcept override;
-    [[nodiscard]] HRESULT openVideo(const WallpaperState& state, bool restoring,
-                                    std::optional<COLORREF> background) noexcept override;
-    void cancelVideoOpening() noexcept override;
-    [[nodiscard]] bool videoOpening() const noexcept override;
-    [[nodiscard]] bool videoShown() const noexcept override;
-    [[nodiscard]] double videoPosition() const noexcept override;
-    [[nodiscard]] HRESULT redrawVideo(FitMode fit, std::optional<COLORREF> background) noexcept override;
-    void showCommittedVideo(bool ready, COLORREF background) noexcept override;
+    void videoOpening() noexcept override;
 
     // VideoEvents
-    [[nodiscard]] HRESULT videoReady(const WallpaperState& state, bool restoring) noexcept override;
-    [[nodiscard]] HRESULT videoStopped(const std::wstring& framePath) noexcept override;
-    [[nodiscard]] HRESULT videoFrameChosen(const std::wstring& framePath) noexcept override;
     void videoWindowsCreated() noexcept override;
     void videoWindowsLost() noexcept override;
     void videoTimerChanged() noexcept override;

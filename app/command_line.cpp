@@ -103,6 +103,36 @@ ParsedCommandLine usage(std::wstring message)
     return parsed;
 }
 
+constexpr const wchar_t* kDisplayUsage = L"--display takes all or a display's number, from 1.";
+
+// --display all (0) or N, from 1; nothing when the value is missing or neither.
+std::optional<std::uint32_t> displayOption(const std::vector<std::wstring>& arguments, std::size_t& index)
+{
+    const auto value = optionValue(arguments, index, L"--display");
+    if (value && equalsIgnoringAsciiCase(*value, L"all"))
+        return 0;
+    if (value && parseCount(*value).value_or(0) != 0)
+        return parseCount(*value);
+    return std::nullopt;
+}
+
+// pause and play take the display whose video they mean; without it, every video.
+ParsedCommandLine parsePauseOrPlay(CommandKind kind, const std::vector<std::wstring>& arguments)
+{
+    CommandRequest request;
+    request.kind = kind;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].rfind(L"--display", 0) != 0)
+            return usage(arguments.front() + L" takes only --display.");
+        request.display = displayOption(arguments, i);
+        if (!request.display)
+            return usage(kDisplayUsage);
+    }
+    ParsedCommandLine parsed;
+    parsed.request = std::move(request);
+    return parsed;
+}
+
 ParsedCommandLine parseSet(const std::vector<std::wstring>& arguments)
 {
     CommandRequest request;
@@ -119,15 +149,9 @@ ParsedCommandLine parseSet(const std::vector<std::wstring>& arguments)
                 return usage(L"--fit takes center, tile, stretch, fit, fill or span.");
             request.fit = fit;
         } else if (!optionsEnded && argument.rfind(L"--display", 0) == 0) {
-            const auto value = optionValue(arguments, i, L"--display");
-            std::optional<std::uint32_t> number;
-            if (value && equalsIgnoringAsciiCase(*value, L"all"))
-                number = 0;
-            else if (value && parseCount(*value).value_or(0) != 0)
-                number = parseCount(*value);
-            if (!number)
-                return usage(L"--display takes all or a display's number, from 1.");
-            request.display = number;
+            request.display = displayOption(arguments, i);
+            if (!request.display)
+                return usage(kDisplayUsage);
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == L'-') {
             return usage(L"Unknown option " + argument + L".");
         } else {
@@ -196,6 +220,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::wstring>& arguments)
         return usage(L"Unknown command " + first + L".");
     if (*kind == CommandKind::Set)
         return parseSet(arguments);
+    if (*kind == CommandKind::Pause || *kind == CommandKind::Play)
+        return parsePauseOrPlay(*kind, arguments);
     if (arguments.size() > 1)
         return usage(first + L" takes nothing after it.");
     parsed.request = CommandRequest{*kind, {}, std::nullopt, std::nullopt};
@@ -214,6 +240,7 @@ std::wstring commandLineHelp(std::uint32_t language)
                L"  undo                  hoàn tác lần đổi gần nhất\n"
                L"  restore-default       về hình nền mặc định\n"
                L"  pause, play           tạm dừng hoặc phát tiếp video\n"
+               L"      --display all|N                           mọi video, hoặc video của màn hình thứ N\n"
                L"  status                trạng thái hiện tại, dạng JSON\n"
                L"  exit                  thoát Peltorine\n"
                L"Mã thoát: 0 thành công, 1 bị từ chối, 2 dùng sai lệnh.\n";
@@ -227,6 +254,7 @@ std::wstring commandLineHelp(std::uint32_t language)
            L"  undo                  undoes the last change\n"
            L"  restore-default       restores the default wallpaper\n"
            L"  pause, play           pauses or plays the video wallpaper\n"
+           L"      --display all|N                           every video, or the Nth display's\n"
            L"  status                the current state, as JSON\n"
            L"  exit                  exits Peltorine\n"
            L"Exit codes: 0 done, 1 refused, 2 a usage error.\n";
@@ -276,8 +304,12 @@ std::optional<CommandRequest> decodeCommandRequest(const void* data, std::size_t
         if (file.empty())
             return std::nullopt;
     }
-    // Only set carries files and options.
-    if (request.kind != CommandKind::Set && (!request.files.empty() || request.fit || request.display))
+    // Only set carries files and a fit; set, pause and play a display.
+    const bool takesDisplay =
+        request.kind == CommandKind::Set || request.kind == CommandKind::Pause || request.kind == CommandKind::Play;
+    if (request.kind != CommandKind::Set && (!request.files.empty() || request.fit))
+        return std::nullopt;
+    if (!takesDisplay && request.display)
         return std::nullopt;
     if (request.kind == CommandKind::Set && request.files.empty())
         return std::nullopt;

@@ -31,6 +31,7 @@ struct CommandRequest {
     std::vector<std::wstring> files;
     std::optional<FitMode> fit;
     // For Set: 0 for all displays, N for the Nth display of the menu's list; nothing: as chosen.
+    // For Pause and Play: N for the Nth display's video; 0 or nothing: every video.
     std::optional<std::uint32_t> display;
 
     bool operator==(const CommandRequest&) const = default;

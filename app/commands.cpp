@@ -35,7 +35,7 @@ void Application::executeCommand(UINT command, const std::vector<DisplayWallpape
         chooseWallpaper();
         return;
     case kCommandUseVideoFrame:
-        video_->useCurrentFrame();
+        video_->useCurrentFrame(engine_->displayForNextChange());
         return;
     case kCommandExit:
         PostQuitMessage(0);
@@ -80,15 +80,19 @@ void Application::showContextMenu(POINT point) noexcept
         state.slideshowInterval = settings_.slideshowInterval();
         state.targetMonitor = settings_.targetMonitor();
         state.widgetSize = settings_.widgetSize();
+        // The checks describe the display chosen for the next change (for all of them, the first).
         const WallpaperState& current = engine_->currentState();
         state.currentMode = current.mode;
         state.currentFit = current.fit;
-        state.currentMonitor = current.monitor;
+        // A display with its own wallpaper rules Span out, as one chosen display does.
+        const std::vector<std::wstring> own = displaysWithOwnState(engine_->plan());
+        state.currentMonitor = own.empty() ? current.monitor : own.front();
+        const std::wstring target = engine_->displayForNextChange();
+        state.videoActive = target.empty() ? video_->showing() : video_->videoOn(target) != 0;
     } catch (...) {
         return;
     }
     state.undoAvailable = engine_->undoEntry().has_value();
-    state.videoActive = video_->showing();
     std::wstring shortcutPath;
     state.startupKnown = SUCCEEDED(startup_.checkStartupShortcut(shortcutPath, state.startupExists));
 

@@ -160,7 +160,7 @@ void Application::onTimer(UINT_PTR id) noexcept
 {
     switch (id) {
     case SlideshowTimer:
-        engine_->advanceSlideshow();
+        engine_->slideshowTimerFired();
         break;
     case VideoTimer:
         video_->tick();
@@ -220,6 +220,8 @@ void Application::relayoutAfterDisplayChange() noexcept
     widget_.cancelWidgetGesture();
     createWidget();
     layoutWidget();
+    // A display that went ends what it showed before the videos take their new places.
+    engine_->displaysChanged();
     video_->relayout();
 }
 

@@ -107,9 +107,8 @@ void Application::runCommand(const CommandRequest& request) noexcept
         runSetCommand(request);
         return;
     case CommandKind::Next:
-        if (engine_->currentState().mode != ModeSlideshow)
+        if (!engine_->advanceSlideshow())
             return refuseCommand(kNoSlideshowRunning);
-        engine_->advanceSlideshow();
         return;
     case CommandKind::Undo:
         if (!engine_->undoEntry())
@@ -123,10 +122,18 @@ void Application::runCommand(const CommandRequest& request) noexcept
         engine_->showDefaultWallpaper();
         return;
     case CommandKind::Pause:
-    case CommandKind::Play:
-        if (FAILED(video_->setUserPaused(request.kind == CommandKind::Pause)))
+    case CommandKind::Play: {
+        std::wstring display;
+        if (request.display.value_or(0) != 0) {
+            const std::vector<DisplayWallpaper> displays = listDisplays(*desktopWallpaper_.Get());
+            if (*request.display > displays.size())
+                return refuseCommand(kNoSuchDisplay);
+            display = displays[*request.display - 1].monitorId;
+        }
+        if (FAILED(video_->setUserPaused(request.kind == CommandKind::Pause, display)))
             return refuseCommand(kNoVideoPlaying);
         return;
+    }
     case CommandKind::Status:
         try {
             finishCommand(kCommandSucceeded, statusJson());
@@ -198,25 +205,52 @@ void Application::finishCommand(int exitCode, const std::wstring& answer) noexce
         PostMessageW(controlWindow_.get(), NextCommandMessage, 0, 0);
 }
 
+namespace {
+
+// The reasons that hold, the most telling first, as a JSON list; the first alone, or null.
+struct PauseNames {
+    std::wstring first = L"null";
+    std::wstring list;
+};
+
+PauseNames pauseNames(PauseReasons reasons)
+{
+    PauseNames names;
+    for (const PauseReason reason : kPauseReasonOrder) {
+        if ((reasons & reason) == 0)
+            continue;
+        if (names.list.empty())
+            names.first = jsonString(pauseReasonName(reason));
+        names.list += (names.list.empty() ? L"" : L", ") + jsonString(pauseReasonName(reason));
+    }
+    return names;
+}
+
+const wchar_t* jsonBool(bool value) noexcept
+{
+    return value ? L"true" : L"false";
+}
+
+FitMode knownFit(FitMode fit) noexcept
+{
+    return fit >= FitCenter && fit <= FitSpan ? fit : kDefaultFit;
+}
+
+} // namespace
+
 std::wstring Application::statusJson() const
 {
     const WallpaperState& state = engine_->currentState();
-    // The other fields take a few hundred characters; the list gets the rest of the reply.
-    const JsonFileList files = jsonFileList(state.files, kMaxCommandMessageBytes / sizeof(wchar_t) - 4096);
-    const FitMode fit = settings_.fitMode() >= FitCenter && settings_.fitMode() <= FitSpan ? settings_.fitMode()
-                                                                                          : kDefaultFit;
-    // Every reason that holds, the most telling first; pausedBecause names the first.
-    std::wstring pausedBecause = L"null";
-    std::wstring pauseReasons;
-    if (video_->showing()) {
-        for (const PauseReason reason : kPauseReasonOrder) {
-            if ((video_->pauseReasons() & reason) == 0)
-                continue;
-            if (pauseReasons.empty())
-                pausedBecause = jsonString(pauseReasonName(reason));
-            pauseReasons += (pauseReasons.empty() ? L"" : L", ") + jsonString(pauseReasonName(reason));
-        }
-    }
+    const std::vector<DisplayWallpaper> displays = listDisplays(*desktopWallpaper_.Get());
+    // The other fields take a few hundred characters, and a few hundred more each display; the
+    // lists get the rest of the reply, shared between the described display and the others.
+    const std::size_t room = kMaxCommandMessageBytes / sizeof(wchar_t) - 4096 - 1024 * displays.size();
+    const std::size_t listRoom = room / (displays.size() + 1);
+    const JsonFileList files = jsonFileList(state.files, listRoom);
+    const FitMode fit = knownFit(settings_.fitMode());
+    // The fields of old describe the display chosen for the next change (for all, the first).
+    const VideoId described = video_->videoOn(engine_->describedDisplay());
+    const PauseNames paused = pauseNames(described != 0 ? video_->pauseReasonsOf(described) : 0);
 
     wchar_t version[32] = {};
     swprintf(version, 32, L"%d.%d.%d", PELTORINE_VERSION_MAJOR, PELTORINE_VERSION_MINOR, PELTORINE_VERSION_PATCH);
@@ -227,11 +261,36 @@ std::wstring Application::statusJson() const
     json += L", \"fit\": " + jsonString(kFitJsonNames[fit]);
     json += L", \"display\": " + jsonString(settings_.targetMonitor().empty() ? L"all" : settings_.targetMonitor());
     json += L", \"interval\": " + std::to_wstring(settings_.slideshowInterval());
-    json += L", \"video\": {\"shown\": " + std::wstring(video_->showing() ? L"true" : L"false");
-    json += L", \"opening\": " + std::wstring(video_->opening() ? L"true" : L"false");
-    json += L", \"playing\": " + std::wstring(video_->playing() ? L"true" : L"false");
-    json += L", \"pausedBecause\": " + pausedBecause;
-    json += L", \"pauseReasons\": [" + pauseReasons + L"]}";
-    json += L", \"widgetShown\": " + std::wstring(widget_.shown() ? L"true" : L"false") + L"}";
+    json += L", \"video\": {\"shown\": " + std::wstring(jsonBool(described != 0));
+    json += L", \"opening\": " + std::wstring(jsonBool(video_->opening()));
+    json += L", \"playing\": " + std::wstring(jsonBool(video_->playingVideo(described)));
+    json += L", \"pausedBecause\": " + paused.first;
+    json += L", \"pauseReasons\": [" + paused.list + L"]}";
+    json += L", \"displays\": [";
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        const DisplayWallpaper& display = displays[i];
+        const PlannedWallpaper* shown = engine_->shownOn(display.monitorId);
+        const WallpaperState none{};
+        const WallpaperState& own = shown ? shown->state : none;
+        const VideoId video = video_->videoOn(display.monitorId);
+        const PauseNames reasons = pauseNames(video != 0 ? video_->pauseReasonsOf(video) : 0);
+        json += i == 0 ? L"{" : L", {";
+        json += L"\"number\": " + std::to_wstring(i + 1);
+        json += L", \"device\": " + jsonString(display.monitorId);
+        json += L", \"rect\": [" + std::to_wstring(display.rect.left) + L", " + std::to_wstring(display.rect.top) +
+                L", " + std::to_wstring(display.rect.right) + L", " + std::to_wstring(display.rect.bottom) + L"]";
+        json += L", \"mode\": " + jsonString(modeName(own.mode));
+        json += L", \"files\": " + jsonFileList(own.files, listRoom).array;
+        json += L", \"fileCount\": " + std::to_wstring(own.files.size());
+        json += L", \"fit\": " + (shown ? jsonString(kFitJsonNames[knownFit(own.fit)]) : std::wstring(L"null"));
+        json += L", \"interval\": " +
+                (own.mode == ModeSlideshow ? std::to_wstring(own.interval) : std::wstring(L"null"));
+        json += L", \"video\": {\"shown\": " + std::wstring(jsonBool(video != 0));
+        json += L", \"playing\": " + std::wstring(jsonBool(video_->playingVideo(video)));
+        json += L", \"pausedBecause\": " + reasons.first;
+        json += L", \"pauseReasons\": [" + reasons.list + L"]}}";
+    }
+    json += L"]";
+    json += L", \"widgetShown\": " + std::wstring(jsonBool(widget_.shown())) + L"}";
     return json;
 }

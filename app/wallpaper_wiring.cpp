@@ -1,4 +1,4 @@
-// How the wallpaper engine and the video side reach each other and the user.
+// What the wallpaper engine and the video side tell the rest of the program.
 #include "app/application.h"
 
 #include <string>
@@ -10,12 +10,9 @@ void Application::wallpaperNotify(const LocalizedText& message, HRESULT code, st
     showNotification(line, code);
 }
 
-void Application::wallpaperShown(WallpaperMode mode) noexcept
+void Application::wallpaperShown(WallpaperMode) noexcept
 {
-    // A video that was opening before the pictures came does not hide that they are being opened.
-    if (engine_ && engine_->checkingFiles())
-        return;
-    showStateTooltip(mode);
+    showStatusTooltip();
 }
 
 void Application::slideshowTimerChanged(bool restart) noexcept
@@ -28,57 +25,9 @@ void Application::fileListChecking(bool) noexcept
     showStatusTooltip();
 }
 
-HRESULT Application::openVideo(const WallpaperState& state, bool restoring, std::optional<COLORREF> background) noexcept
+void Application::videoOpening() noexcept
 {
-    if (const HRESULT hr = video_->open(state, restoring, background); FAILED(hr))
-        return hr;
-    widget_.setWidgetTooltip(text(kOpeningVideoTooltip));
-    return S_OK;
-}
-
-void Application::cancelVideoOpening() noexcept
-{
-    video_->cancelPending();
-}
-
-bool Application::videoOpening() const noexcept
-{
-    return video_->opening();
-}
-
-bool Application::videoShown() const noexcept
-{
-    return video_->showing();
-}
-
-double Application::videoPosition() const noexcept
-{
-    return video_->activeTime();
-}
-
-HRESULT Application::redrawVideo(FitMode fit, std::optional<COLORREF> background) noexcept
-{
-    return video_->redraw(fit, background);
-}
-
-void Application::showCommittedVideo(bool ready, COLORREF background) noexcept
-{
-    video_->showReadyVideo(ready, background);
-}
-
-HRESULT Application::videoReady(const WallpaperState& state, bool restoring) noexcept
-{
-    return engine_->commitState(state, restoring, true);
-}
-
-HRESULT Application::videoStopped(const std::wstring& framePath) noexcept
-{
-    return engine_->replaceVideoWithStill(framePath);
-}
-
-HRESULT Application::videoFrameChosen(const std::wstring& framePath) noexcept
-{
-    return engine_->commitVideoFrame(framePath);
+    showStatusTooltip();
 }
 
 void Application::videoWindowsCreated() noexcept

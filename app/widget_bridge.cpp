@@ -1,6 +1,7 @@
 // The desktop widget's side of the program: the placement and texts it keeps in the settings,
 // and what it does with what the widget reports.
 #include "app/application.h"
+#include "wallpaper/desktop.h"
 
 void Application::createWidget() noexcept
 {
@@ -9,7 +10,7 @@ void Application::createWidget() noexcept
         const std::optional<POINT> position = settings_.widgetPosition();
         widget_.setPlacement(settings_.widgetSize(), position.value_or(POINT{0, 0}), position.has_value());
     }
-    const WallpaperMode mode = engine_->currentState().mode;
+    const WallpaperMode mode = modeUnderWidget();
     const wchar_t* status = engine_->checkingFiles() ? text(kOpeningPicturesTooltip)
                             : mode == ModeVideo      ? text(kVideoTooltip)
                             : mode == ModeSlideshow  ? text(kSlideshowTooltip)
@@ -27,9 +28,31 @@ void Application::layoutWidget() noexcept
     widget_.layoutWidget();
 }
 
-void Application::showStateTooltip(WallpaperMode mode) noexcept
+WallpaperMode Application::modeUnderWidget() const noexcept
 {
-    switch (mode) {
+    try {
+        // The display under the widget's middle; before the widget is placed, the one described.
+        std::wstring display = engine_->describedDisplay();
+        RECT widget{};
+        if (widget_.window() && GetWindowRect(widget_.window(), &widget)) {
+            const POINT middle{(widget.left + widget.right) / 2, (widget.top + widget.bottom) / 2};
+            for (const DisplayWallpaper& candidate : listDisplays(*desktopWallpaper_.Get())) {
+                if (PtInRect(&candidate.rect, middle)) {
+                    display = candidate.monitorId;
+                    break;
+                }
+            }
+        }
+        const PlannedWallpaper* shown = engine_->shownOn(display);
+        return shown ? shown->state.mode : ModeNone;
+    } catch (...) {
+        return engine_->currentState().mode;
+    }
+}
+
+void Application::showStateTooltip() noexcept
+{
+    switch (modeUnderWidget()) {
     case ModeVideo:
         widget_.setWidgetTooltip(text(kVideoTooltip));
         break;
@@ -49,7 +72,7 @@ void Application::showStatusTooltip() noexcept
     else if (video_ && video_->opening())
         widget_.setWidgetTooltip(text(kOpeningVideoTooltip));
     else if (engine_)
-        showStateTooltip(engine_->currentState().mode);
+        showStateTooltip();
 }
 
 // Inside the drag-and-drop call: the list is applied once the control window gets to it.

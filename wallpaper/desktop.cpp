@@ -121,19 +121,22 @@ HRESULT unreadableTouchedBy(const DesktopSnapshot& captured, const std::wstring&
     return S_OK;
 }
 
-HRESULT unreadableTouchedByRestore(const DesktopSnapshot& captured, const DesktopSnapshot& target)
+HRESULT unreadableTouchedByRestore(const DesktopSnapshot& captured, const DesktopSnapshot& target,
+                                   const std::wstring& only)
 {
     const bool everyDisplay = target.slideshowItems || target.position == FitSpan;
     if (everyDisplay)
         return unreadableTouchedBy(captured, L"");
     for (const DisplayWallpaper& display : target.displays) {
+        if (!only.empty() && display.monitorId != only)
+            continue;
         if (const HRESULT hr = unreadableTouchedBy(captured, display.monitorId); FAILED(hr))
             return hr;
     }
     return S_OK;
 }
 
-HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapshot)
+HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapshot, const std::wstring& only)
 {
     HRESULT first = S_OK;
     const auto note = [&first](HRESULT hr) {
@@ -156,7 +159,6 @@ HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapsh
         note(desktop.SetWallpaper(nullptr, snapshot.displays.front().wallpaper.c_str()));
     } else {
         // Every display the shell still lists is put back, also one that fails or whose rectangle
-        // cannot be read now; only one that is gone is left out.
         // cannot be read now; only one that is known to be gone is left out.
         std::vector<DisplayWallpaper> attached;
         std::vector<UnreadableDisplay> unreadable;
@@ -164,6 +166,8 @@ HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapsh
                             std::none_of(unreadable.begin(), unreadable.end(),
                                          [](const UnreadableDisplay& display) { return display.monitorId.empty(); });
         for (const DisplayWallpaper& saved : snapshot.displays) {
+            if (!only.empty() && saved.monitorId != only)
+                continue;
             const auto same = [&saved](const auto& now) { return now.monitorId == saved.monitorId; };
             if (listed && std::none_of(attached.begin(), attached.end(), same) &&
                 std::none_of(unreadable.begin(), unreadable.end(), same))

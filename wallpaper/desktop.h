@@ -20,12 +20,17 @@
 
 // The failure of the first display in captured.unreadable that a change would touch, or S_OK.
 // A picture for monitorId touches that display, or every display for the empty id; a restore
-// of target touches every display under a shell slideshow or Span, else the displays it holds.
+// of target touches every display under a shell slideshow or Span, else the displays it holds
+// (of them only `only`, when given).
 [[nodiscard]] HRESULT unreadableTouchedBy(const DesktopSnapshot& captured, const std::wstring& monitorId);
-[[nodiscard]] HRESULT unreadableTouchedByRestore(const DesktopSnapshot& captured, const DesktopSnapshot& target);
+[[nodiscard]] HRESULT unreadableTouchedByRestore(const DesktopSnapshot& captured, const DesktopSnapshot& target,
+                                                 const std::wstring& only = {});
 
-// Puts a snapshot back; tries every step and every display, and returns the first failure.
-[[nodiscard]] HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapshot);
+// Puts a snapshot back; tries every step and every display, and returns the first failure. With
+// `only`, of the displays' pictures just that display's goes back (a shell slideshow or a spanned
+// picture, which cover every display, still go back whole).
+[[nodiscard]] HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapshot,
+                                     const std::wstring& only = {});
 
 // Makes a picture the shell can read in place of one whose format it refused, and gives its path;
 // S_FALSE when no copy would help.

@@ -3,6 +3,8 @@
 #include "wallpaper/desktop.h"
 #include "wallpaper/file_rules.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -54,48 +56,98 @@ void WallpaperEngine::applyCheck(FileListCheck check) noexcept
         return;
     }
 
-    WallpaperState state;
-    state.mode = check.mode;
-    state.files = std::move(check.paths);
-    state.monitor = displayForNextChange();
-    state.fit = settings_.fitMode();
-    state.index = 0;
-    state.interval = settings_.slideshowInterval();
-    state.position = 0.0;
-    switchToState(std::move(state), false);
+    try {
+        WallpaperState state;
+        state.mode = check.mode;
+        state.files = std::move(check.paths);
+        state.monitor = displayForNextChange();
+        state.fit = settings_.fitMode();
+        state.index = 0;
+        state.interval = settings_.slideshowInterval();
+        state.position = 0.0;
+        switchTo(changeTo(std::move(state)));
+    } catch (...) {
+        events_.wallpaperNotify(kWallpaperChangeFailed, E_OUTOFMEMORY);
+    }
 }
 
-void WallpaperEngine::advanceSlideshow() noexcept
+bool WallpaperEngine::advanceSlideshow() noexcept
 {
-    if (currentState_.mode != ModeSlideshow)
-        return;
+    std::wstring target;
+    try {
+        target = displayForNextChange();
+    } catch (...) {
+        return false;
+    }
+    // The slideshow the chosen display shows moves on; for every display, or a display without
+    // one, each slideshow does.
+    const PlannedWallpaper* shown = target.empty() ? nullptr : ::shownOn(plan_, target);
+    if (shown && shown->state.mode != ModeSlideshow)
+        shown = nullptr;
+    bool any = false;
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+        if (plan_[i].state.mode != ModeSlideshow || (shown && &plan_[i] != shown))
+            continue;
+        any = true;
+        // A stopped slideshow does not start again; the next picture may stop another.
+        (void)advance(plan_[i]);
+    }
+    return any;
+}
 
-    const std::uint64_t count = currentState_.files.size();
+void WallpaperEngine::slideshowTimerFired() noexcept
+{
+    std::optional<std::uint64_t> nearest;
+    for (const PlannedWallpaper& planned : plan_) {
+        if (planned.state.mode == ModeSlideshow && !planned.slideshowStopped)
+            nearest = std::min(nearest.value_or(planned.nextPictureAt), planned.nextPictureAt);
+    }
+    if (!nearest)
+        return;
+    // The nearest is due whatever the clock says (the timer is its own proof); so is every
+    // slideshow due within a moment of it or of now.
+    constexpr std::uint64_t kSameMomentMs = 50;
+    const std::uint64_t time = now();
+    const std::uint64_t due = std::max(time, *nearest) + kSameMomentMs;
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+        PlannedWallpaper& planned = plan_[i];
+        if (planned.state.mode != ModeSlideshow || planned.slideshowStopped || planned.nextPictureAt > due)
+            continue;
+        planned.nextPictureAt = time + static_cast<std::uint64_t>(planned.state.interval) * 1000u;
+        (void)advance(planned);
+    }
+    events_.slideshowTimerChanged(false);
+}
+
+bool WallpaperEngine::advance(PlannedWallpaper& planned) noexcept
+{
+    WallpaperState& state = planned.state;
+    const std::uint64_t count = state.files.size();
     HRESULT result = E_UNEXPECTED;
     if (count != 0) {
         // Reduced so that a broken index still ends the loop after one full cycle.
-        const std::uint64_t start = currentState_.index % count;
+        const std::uint64_t start = state.index % count;
         std::uint64_t shown = start;
         for (;;) {
-            currentState_.index = (shown + 1) % count;
+            state.index = (shown + 1) % count;
             std::wstring copy;
-            result = applyStillImage(desktop_, currentState_.monitor, currentState_.files[currentState_.index],
-                                     currentState_.fit, shellCopyMaker(), &copy);
+            result = showPicture(plan_, state, state.files[state.index], &copy);
             if (SUCCEEDED(result)) {
                 // The copy of the picture before is no longer shown.
-                const bool copyReplaced = !shownCopy_.empty();
-                shownCopy_ = std::move(copy);
+                const bool copyReplaced = !planned.shownCopy.empty();
+                planned.shownCopy = std::move(copy);
                 if (copyReplaced)
                     releaseUnusedPictures();
-                return;
+                return true;
             }
             // A picture that fails is skipped at once; only a whole cycle of failures stops the show.
-            shown = currentState_.index;
+            shown = state.index;
             if (shown == start)
                 break;
         }
     }
-    slideshowStopped_ = true;
+    planned.slideshowStopped = true;
     events_.slideshowTimerChanged(false);
     events_.wallpaperNotify(kSlideshowFailed, result);
+    return false;
 }

@@ -6,18 +6,33 @@
 #include "wallpaper/desktop.h"
 #include "wallpaper/shell_copy.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace {
 
-// A still picture that every targeted display already shows, under the same position and
-// with nothing of the shell's own in the way, needs no change and no undo record.
-bool alreadyShown(const WallpaperState& state, WallpaperMode currentMode, const DesktopSnapshot& desktop) noexcept
+const WallpaperState kNothingOfOurs{};
+
+bool showsPictures(WallpaperMode mode) noexcept
 {
-    if (state.mode != ModeStill || (currentMode != ModeNone && currentMode != ModeStill))
+    return mode == ModeStill || mode == ModeSlideshow;
+}
+
+// A still picture that every targeted display already shows, under the same position, with
+// nothing else of ours on those displays and nothing of the shell's own in the way, needs no
+// change and no undo record.
+bool alreadyShown(const WallpaperState& state, const DesktopPlan& plan, const DesktopSnapshot& desktop) noexcept
+{
+    if (state.mode != ModeStill)
         return false;
+    for (const PlannedWallpaper& planned : plan) {
+        const bool onTarget = state.monitor.empty() || planned.state.monitor.empty() ||
+                              planned.state.monitor == state.monitor;
+        if (onTarget && planned.state.mode != ModeStill)
+            return false;
+    }
     if (!desktop.enabled || desktop.slideshowItems || desktop.position != state.fit)
         return false;
     bool anyTargeted = false;
@@ -68,29 +83,87 @@ bool samePaths(const std::vector<std::wstring>& left, const std::vector<std::wst
     return true;
 }
 
-bool showsPictures(WallpaperMode mode) noexcept
+// Two set-ups that differ at most in their fit.
+bool sameButFit(const WallpaperState& left, const WallpaperState& right) noexcept
 {
-    return mode == ModeStill || mode == ModeSlideshow;
+    return left.mode == right.mode && left.monitor == right.monitor && samePaths(left.files, right.files);
+}
+
+bool targetsOverlap(const std::wstring& left, const std::wstring& right) noexcept
+{
+    return left.empty() || right.empty() || left == right;
 }
 
 } // namespace
 
 WallpaperEngine::WallpaperEngine(IDesktopWallpaper& desktop, IWICImagingFactory& imaging, Settings& settings,
                                  WallpaperEvents& events, FileCheckRunner* fileChecks,
-                                 std::function<void()> fileCheckFinished) noexcept
+                                 std::function<void()> fileCheckFinished,
+                                 std::function<std::uint64_t()> clock) noexcept
     : desktop_(desktop),
       imaging_(imaging),
       settings_(settings),
       events_(events),
+      clock_(std::move(clock)),
       checker_(fileChecks ? *fileChecks : inlineChecks_, std::move(fileCheckFinished))
 {
 }
 
+std::uint64_t WallpaperEngine::now() const noexcept
+{
+    return clock_ ? clock_() : GetTickCount64();
+}
+
+std::vector<std::wstring> WallpaperEngine::attachedDisplays() const
+{
+    std::vector<std::wstring> ids;
+    for (DisplayWallpaper& display : listDisplays(desktop_))
+        ids.push_back(std::move(display.monitorId));
+    return ids;
+}
+
+std::wstring WallpaperEngine::describedDisplay() const
+{
+    return ::describedDisplay(displayForNextChange(), knownDisplays_);
+}
+
+void WallpaperEngine::learnDisplays(const DesktopSnapshot& desktop) noexcept
+{
+    try {
+        std::vector<std::wstring> ids;
+        for (const DisplayWallpaper& display : desktop.displays)
+            ids.push_back(display.monitorId);
+        knownDisplays_ = std::move(ids);
+    } catch (...) {
+    }
+}
+
+const WallpaperState& WallpaperEngine::currentState() const noexcept
+{
+    try {
+        if (const PlannedWallpaper* planned = ::shownOn(plan_, describedDisplay()))
+            return planned->state;
+    } catch (...) {
+    }
+    return kNothingOfOurs;
+}
+
+const PlannedWallpaper* WallpaperEngine::shownOn(const std::wstring& display) const noexcept
+{
+    return ::shownOn(plan_, display);
+}
+
 UINT WallpaperEngine::slideshowPeriod() const noexcept
 {
-    if (currentState_.mode != ModeSlideshow || slideshowStopped_)
+    const std::uint64_t time = now();
+    std::optional<std::uint64_t> nearest;
+    for (const PlannedWallpaper& planned : plan_) {
+        if (planned.state.mode == ModeSlideshow && !planned.slideshowStopped)
+            nearest = std::min(nearest.value_or(planned.nextPictureAt), planned.nextPictureAt);
+    }
+    if (!nearest)
         return 0;
-    return static_cast<UINT>(currentState_.interval) * 1000u;
+    return static_cast<UINT>(std::max<std::uint64_t>(*nearest > time ? *nearest - time : 0, USER_TIMER_MINIMUM));
 }
 
 std::wstring WallpaperEngine::displayForNextChange() const
@@ -104,128 +177,415 @@ bool WallpaperEngine::defaultUsable() const noexcept
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-HRESULT WallpaperEngine::captureUndoEntry(UndoEntry& entry) noexcept
+PlannedWallpaper* WallpaperEngine::findVideo(VideoId video) noexcept
 {
-    entry.state = currentState_;
-    // An undo reopens a playing video where it was.
-    if (events_.videoShown())
-        entry.state.position = events_.videoPosition();
-    return captureDesktop(desktop_, entry.desktop);
+    for (PlannedWallpaper& planned : plan_) {
+        if (video != 0 && planned.video == video)
+            return &planned;
+    }
+    return nullptr;
+}
+
+HRESULT WallpaperEngine::captureUndoEntry(const std::wstring& target, UndoEntry& entry) noexcept
+{
+    try {
+        entry.target = target;
+        entry.states.clear();
+        for (const PlannedWallpaper& planned : plan_) {
+            if (!replacedBy(planned.state, target))
+                continue;
+            entry.states.push_back(planned.state);
+            // An undo reopens a playing video where it was.
+            if (video_ && planned.video != 0 && video_->videoShown(planned.video))
+                entry.states.back().position = video_->videoPosition(planned.video);
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT captured = captureDesktop(desktop_, entry.desktop);
+    if (SUCCEEDED(captured))
+        learnDisplays(entry.desktop);
+    return captured;
+}
+
+WallpaperEngine::Change WallpaperEngine::changeTo(WallpaperState state) const
+{
+    Change change;
+    change.target = state.monitor;
+    change.states.push_back(std::move(state));
+    return change;
+}
+
+WallpaperEngine::Change WallpaperEngine::undoChange() const
+{
+    Change change;
+    change.target = undoEntry_->target;
+    change.states = undoEntry_->states;
+    change.restoring = true;
+    // An undone video is drawn with the colour it had.
+    change.background = undoEntry_->desktop.backgroundColor;
+    return change;
 }
 
 HRESULT WallpaperEngine::commitState(WallpaperState state, bool restoring, bool videoReady) noexcept
 {
-    // A video state is committed together with its ready video, which the video side hands over.
-    if ((state.mode == ModeVideo) != videoReady)
-        return E_INVALIDARG;
-    // Guards against states that would index past their files or restore from nothing.
-    if (showsPictures(state.mode) && state.index >= state.files.size())
-        return E_INVALIDARG;
     if (restoring && !undoEntry_)
+        return E_UNEXPECTED;
+    try {
+        Change change = restoring ? undoChange() : changeTo(std::move(state));
+        // A commit handed in directly supersedes what still opens for its displays.
+        cancelChangesTo(change.target);
+        // A restored video comes back with the state handed in, which carries the video.
+        if (restoring && videoReady) {
+            for (WallpaperState& restored : change.states) {
+                if (restored.mode == ModeVideo && restored.monitor == state.monitor)
+                    restored = state;
+            }
+        }
+        return commitChange(std::move(change), videoReady);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT WallpaperEngine::commitChange(Change change, bool videosReady) noexcept
+{
+    for (const WallpaperState& state : change.states) {
+        // A video state is committed together with its ready video, which the video side hands over.
+        if ((state.mode == ModeVideo) && !videosReady)
+            return E_INVALIDARG;
+        // Guards against states that would index past their files.
+        if (showsPictures(state.mode) && state.index >= state.files.size())
+            return E_INVALIDARG;
+    }
+    if (change.restoring && !undoEntry_)
         return E_UNEXPECTED;
 
     UndoEntry before;
-    if (const HRESULT hr = captureUndoEntry(before); FAILED(hr))
+    if (const HRESULT hr = captureUndoEntry(change.target, before); FAILED(hr))
         return hr;
 
+    const bool anyPictures = std::any_of(change.states.begin(), change.states.end(),
+                                         [](const WallpaperState& state) { return showsPictures(state.mode); });
     // A display that could not be captured could not be put back either: a change that would
     // touch one is refused before anything changes.
-    if (const HRESULT hr = restoring                   ? unreadableTouchedByRestore(before.desktop, undoEntry_->desktop)
-                           : showsPictures(state.mode) ? unreadableTouchedBy(before.desktop, state.monitor)
-                                                       : S_OK;
+    if (const HRESULT hr = change.restoring
+                               ? unreadableTouchedByRestore(before.desktop, undoEntry_->desktop, change.target)
+                           : anyPictures ? unreadableTouchedBy(before.desktop, change.target)
+                                         : S_OK;
         FAILED(hr))
         return hr;
+    if (!change.restoring && change.states.size() == 1 && alreadyShown(change.states.front(), plan_, before.desktop))
+        return S_FALSE;
+
+    // The plan after the change: the target's set-ups replaced by the new ones.
+    DesktopPlan next;
+    std::vector<VideoId> ended;
+    std::vector<std::size_t> added;
+    try {
+        for (const PlannedWallpaper& planned : plan_) {
+            if (!replacedBy(planned.state, change.target))
+                next.push_back(planned);
+            else if (planned.video != 0)
+                ended.push_back(planned.video);
+        }
+        change.videos.resize(change.states.size(), 0);
+        const std::uint64_t time = now();
+        for (std::size_t i = 0; i < change.states.size(); ++i) {
+            PlannedWallpaper planned;
+            planned.state = change.states[i];
+            if (planned.state.mode == ModeVideo)
+                planned.video = change.videos[i] != 0 ? change.videos[i] : ++lastVideo_;
+            // A new or restored slideshow shows its next picture a full interval from now.
+            planned.nextPictureAt = time + static_cast<std::uint64_t>(planned.state.interval) * 1000u;
+            added.push_back(next.size());
+            next.push_back(std::move(planned));
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
 
     HRESULT result = S_OK;
-    std::wstring shownCopy;
-    if (restoring) {
-        result = restoreDesktop(desktop_, undoEntry_->desktop);
-    } else if (showsPictures(state.mode)) {
-        if (alreadyShown(state, currentState_.mode, before.desktop))
-            return S_FALSE;
-        result =
-            applyStillImage(desktop_, state.monitor, state.files[state.index], state.fit, shellCopyMaker(), &shownCopy);
-    }
+    std::vector<std::wstring> copies;
+    if (change.restoring)
+        result = restoreDesktop(desktop_, undoEntry_->desktop, change.target);
+    else if (anyPictures)
+        result = showPictures(next, added, copies);
     if (FAILED(result)) {
         // Put back whatever the failed change touched; the failure itself is what gets reported.
         (void)restoreDesktop(desktop_, before.desktop);
+        for (const std::wstring& copy : copies) {
+            if (!copy.empty())
+                DeleteFileW(copy.c_str());
+        }
         return result;
     }
+    for (std::size_t i = 0; i < copies.size() && i < added.size(); ++i)
+        next[added[i]].shownCopy = std::move(copies[i]);
 
-    if (restoring) {
+    // A set-up for every display that no display shows any more ends.
+    try {
+        const std::vector<std::wstring>& attached = knownDisplays_;
+        std::erase_if(next, [&](const PlannedWallpaper& planned) {
+            if (!planned.state.monitor.empty() || attached.empty() || !displaysOf(next, planned.state, attached).empty())
+                return false;
+            if (planned.video != 0)
+                ended.push_back(planned.video);
+            return true;
+        });
+    } catch (...) {
+    }
+
+    if (change.restoring) {
         // An undo brings back the settings of the state it restores; a state of nothing of
         // ours takes the position the shell had.
-        const FitMode fit = state.mode == ModeNone ? undoEntry_->desktop.position : state.fit;
+        const WallpaperState restored = undoEntry_->stateOfTarget();
+        const FitMode fit = restored.mode == ModeNone ? undoEntry_->desktop.position : restored.fit;
         reportSettingsFailure(settings_.setFitMode(fit));
-        if (state.mode == ModeSlideshow)
-            reportSettingsFailure(settings_.setSlideshowInterval(state.interval));
+        if (restored.mode == ModeSlideshow)
+            reportSettingsFailure(settings_.setSlideshowInterval(restored.interval));
         dropUndoEntry();
     } else {
         keepUndoEntry(std::move(before));
     }
 
+    // The shell has one position for all of its pictures: every still and slideshow shows with it.
+    if (change.restoring || anyPictures) {
+        DESKTOP_WALLPAPER_POSITION position{};
+        if (SUCCEEDED(desktop_.GetPosition(&position))) {
+            for (PlannedWallpaper& planned : next) {
+                if (showsPictures(planned.state.mode))
+                    planned.state.fit = static_cast<FitMode>(position);
+            }
+        }
+    }
+
     COLORREF background = 0;
-    if (videoReady)
+    if (videosReady)
         (void)desktop_.GetBackgroundColor(&background);
-    // The previous video, if any, stops and its windows close.
-    events_.showCommittedVideo(videoReady, background);
-    const WallpaperMode mode = state.mode;
-    currentState_ = std::move(state);
-    // The copy an earlier state showed stays only as long as a record of the shell names it.
-    shownCopy_ = std::move(shownCopy);
-    slideshowStopped_ = false;
-    events_.wallpaperShown(mode);
-    // A new or restored slideshow starts a full interval from now.
+    plan_ = std::move(next);
+    // The ended videos stop and their windows close; the change's own become the shown ones.
+    if (video_) {
+        video_->showCommittedVideos(change.id, ended, background);
+        updateExclusions();
+    }
+    events_.wallpaperShown(currentState().mode);
     events_.slideshowTimerChanged(true);
     releaseUnusedPictures();
     return S_OK;
 }
 
-void WallpaperEngine::switchToState(WallpaperState state, bool restoring) noexcept
+HRESULT WallpaperEngine::showPictures(const DesktopPlan& next, const std::vector<std::size_t>& added,
+                                      std::vector<std::wstring>& copies) noexcept
 {
-    events_.cancelVideoOpening();
-    const bool isVideo = state.mode == ModeVideo;
-    std::optional<COLORREF> background;
-    if (isVideo && restoring && undoEntry_)
-        background = undoEntry_->desktop.backgroundColor;
-    const HRESULT result =
-        isVideo ? events_.openVideo(state, restoring, background) : commitState(std::move(state), restoring);
+    try {
+        copies.assign(added.size(), std::wstring());
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    // The picture for every display goes first, so that a display's own comes over it.
+    for (const bool everyDisplay : {true, false}) {
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            const WallpaperState& state = next[added[i]].state;
+            if (!showsPictures(state.mode) || state.monitor.empty() != everyDisplay)
+                continue;
+            if (const HRESULT hr = showPicture(next, state, state.files[state.index], &copies[i]); FAILED(hr))
+                return hr;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT WallpaperEngine::showPicture(const DesktopPlan& next, const WallpaperState& state,
+                                     const std::wstring& picture, std::wstring* copy) noexcept
+{
+    std::vector<std::wstring> displays;
+    try {
+        if (state.monitor.empty() && !displaysWithOwnState(next).empty())
+            displays = displaysOf(next, state, knownDisplays_);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    // A picture handed over by the video side is one the shell reads: it needs no copy.
+    const ShellCopyMaker makeCopy = copy ? shellCopyMaker() : ShellCopyMaker();
+    if (displays.empty())
+        return applyStillImage(desktop_, state.monitor, picture, state.fit, makeCopy, copy);
+    // Every display but those with their own set-up, one by one; a copy made for the first serves
+    // the others.
+    std::wstring made;
+    for (const std::wstring& display : displays) {
+        const std::wstring& shown = made.empty() ? picture : made;
+        const HRESULT hr = made.empty() ? applyStillImage(desktop_, display, picture, state.fit, makeCopy, &made)
+                                        : applyStillImage(desktop_, display, shown, state.fit);
+        if (FAILED(hr)) {
+            if (!made.empty())
+                DeleteFileW(made.c_str());
+            return hr;
+        }
+    }
+    if (copy)
+        *copy = std::move(made);
+    return S_OK;
+}
+
+void WallpaperEngine::cancelChangesTo(const std::wstring& target) noexcept
+{
+    std::erase_if(pendingChanges_, [&](const std::pair<ChangeId, Change>& pending) {
+        if (!targetsOverlap(pending.second.target, target))
+            return false;
+        if (video_)
+            video_->cancelChange(pending.first);
+        return true;
+    });
+}
+
+void WallpaperEngine::switchTo(Change change) noexcept
+{
+    cancelChangesTo(change.target);
+    const bool anyVideo = std::any_of(change.states.begin(), change.states.end(),
+                                      [](const WallpaperState& state) { return state.mode == ModeVideo; });
+    if (!anyVideo) {
+        const HRESULT result = commitChange(std::move(change), false);
+        events_.slideshowTimerChanged(false);
+        if (FAILED(result))
+            events_.wallpaperNotify(kWallpaperChangeFailed, result);
+        return;
+    }
+
+    // The videos open in the background; the change is committed once all of them are ready.
+    HRESULT result = video_ ? S_OK : E_NOTIMPL;
+    const ChangeId id = ++lastChange_;
+    change.id = id;
+    try {
+        // A video for every display leaves out the displays that keep their own set-up.
+        std::vector<std::wstring> excluded;
+        if (!change.target.empty()) {
+            excluded = displaysWithOwnState(plan_);
+            if (std::find(excluded.begin(), excluded.end(), change.target) == excluded.end())
+                excluded.push_back(change.target);
+        } else {
+            for (const WallpaperState& state : change.states) {
+                if (!state.monitor.empty())
+                    excluded.push_back(state.monitor);
+            }
+        }
+        change.videos.assign(change.states.size(), 0);
+        for (std::size_t i = 0; i < change.states.size() && SUCCEEDED(result); ++i) {
+            const WallpaperState& state = change.states[i];
+            if (state.mode != ModeVideo)
+                continue;
+            change.videos[i] = ++lastVideo_;
+            result = video_->openVideo(id, change.videos[i], state,
+                                       state.monitor.empty() ? excluded : std::vector<std::wstring>(),
+                                       change.background);
+        }
+        if (SUCCEEDED(result))
+            pendingChanges_.emplace_back(id, std::move(change));
+    } catch (...) {
+        result = E_OUTOFMEMORY;
+    }
+    if (FAILED(result)) {
+        if (video_)
+            video_->cancelChange(id);
+        events_.slideshowTimerChanged(false);
+        events_.wallpaperNotify(kVideoOpenFailed, result);
+        return;
+    }
+    events_.videoOpening();
     events_.slideshowTimerChanged(false);
-    if (FAILED(result))
-        events_.wallpaperNotify(isVideo ? kVideoOpenFailed : kWallpaperChangeFailed, result);
+}
+
+HRESULT WallpaperEngine::videosReady(ChangeId change) noexcept
+{
+    const auto pending = std::find_if(pendingChanges_.begin(), pendingChanges_.end(),
+                                      [change](const auto& entry) { return entry.first == change; });
+    if (pending == pendingChanges_.end())
+        return E_UNEXPECTED;
+    Change ready = std::move(pending->second);
+    pendingChanges_.erase(pending);
+    return commitChange(std::move(ready), true);
+}
+
+void WallpaperEngine::changeFailed(ChangeId change) noexcept
+{
+    std::erase_if(pendingChanges_, [change](const auto& entry) { return entry.first == change; });
+}
+
+void WallpaperEngine::updateExclusions() noexcept
+{
+    try {
+        const std::vector<std::wstring> own = displaysWithOwnState(plan_);
+        for (const PlannedWallpaper& planned : plan_) {
+            if (planned.video != 0 && planned.state.monitor.empty())
+                video_->excludeDisplays(planned.video, own);
+        }
+    } catch (...) {
+    }
 }
 
 void WallpaperEngine::setFit(FitMode fit) noexcept
 {
-    // Span covers every display and never combines with one chosen display.
-    if (fit == FitSpan && (!settings_.targetMonitor().empty() || !currentState_.monitor.empty()))
+    const std::wstring target = [this] {
+        try {
+            return fitTarget(plan_, displayForNextChange());
+        } catch (...) {
+            return std::wstring();
+        }
+    }();
+    // Span covers every display and never combines with one chosen display or a display's own set-up.
+    if (fit == FitSpan && (!settings_.targetMonitor().empty() || !displaysWithOwnState(plan_).empty()))
         return;
 
-    // The fit in force needs nothing, unless a video opening over nothing of ours waits for it.
-    if (fit == settings_.fitMode() && (currentState_.mode != ModeNone || !events_.videoOpening())) {
-        if (events_.videoShown())
-            return;
+    bool pictures = target.empty();
+    bool inForce = fit == settings_.fitMode();
+    for (const PlannedWallpaper& planned : plan_) {
+        if (!replacedBy(planned.state, target))
+            continue;
+        inForce = inForce && planned.state.fit == fit;
+        if (planned.video == 0 || !video_ || !video_->videoShown(planned.video))
+            pictures = true;
+    }
+    const bool opening = std::any_of(pendingChanges_.begin(), pendingChanges_.end(),
+                                     [&](const auto& entry) { return targetsOverlap(entry.second.target, target); });
+    // The fit in force needs nothing, unless a video opening over it waits for it.
+    if (inForce && !opening) {
         DESKTOP_WALLPAPER_POSITION position = DWPOS_FILL;
-        if (SUCCEEDED(desktop_.GetPosition(&position)) && position == fit)
+        if (!pictures || (SUCCEEDED(desktop_.GetPosition(&position)) && position == fit))
             return;
     }
 
-    events_.cancelVideoOpening();
+    cancelChangesTo(target);
     events_.slideshowTimerChanged(false);
 
     UndoEntry before;
-    if (const HRESULT hr = captureUndoEntry(before); FAILED(hr)) {
+    if (const HRESULT hr = captureUndoEntry(target, before); FAILED(hr)) {
         events_.wallpaperNotify(kFitChangeFailed, hr);
         return;
     }
-    // A playing video is drawn again with the new fit; the shell's position is left alone.
-    const HRESULT changed = events_.videoShown() ? events_.redrawVideo(fit, std::nullopt)
-                                                 : desktop_.SetPosition(static_cast<DESKTOP_WALLPAPER_POSITION>(fit));
+    // A playing video is drawn again with the new fit; the shell's pictures take its position.
+    HRESULT changed = S_OK;
+    std::vector<PlannedWallpaper*> redrawn;
+    for (PlannedWallpaper& planned : plan_) {
+        if (!replacedBy(planned.state, target) || planned.video == 0 || !video_ || !video_->videoShown(planned.video))
+            continue;
+        changed = video_->redrawVideo(planned.video, fit, std::nullopt);
+        if (FAILED(changed))
+            break;
+        redrawn.push_back(&planned);
+    }
+    if (SUCCEEDED(changed) && pictures)
+        changed = desktop_.SetPosition(static_cast<DESKTOP_WALLPAPER_POSITION>(fit));
     if (FAILED(changed)) {
+        // The videos already drawn with it go back to their own fits.
+        for (PlannedWallpaper* planned : redrawn)
+            (void)video_->redrawVideo(planned->video, planned->state.fit, std::nullopt);
         events_.wallpaperNotify(kFitChangeFailed, changed);
         return;
     }
-    currentState_.fit = fit;
+    for (PlannedWallpaper& planned : plan_) {
+        if (replacedBy(planned.state, target) || (pictures && showsPictures(planned.state.mode)))
+            planned.state.fit = fit;
+    }
     keepUndoEntry(std::move(before));
     reportSettingsFailure(settings_.setFitMode(fit));
 }
@@ -236,31 +596,66 @@ void WallpaperEngine::setSlideshowInterval(std::int32_t seconds) noexcept
         reportSettingsFailure(hr);
         return;
     }
-    if (currentState_.mode == ModeSlideshow) {
-        currentState_.interval = seconds;
-        // Arming again restarts the period: the next picture comes a full interval from now.
-        events_.slideshowTimerChanged(true);
+    std::wstring target;
+    try {
+        target = fitTarget(plan_, displayForNextChange());
+    } catch (...) {
     }
+    bool changed = false;
+    for (PlannedWallpaper& planned : plan_) {
+        if (planned.state.mode != ModeSlideshow || !replacedBy(planned.state, target))
+            continue;
+        planned.state.interval = seconds;
+        // The next picture comes a full interval from now.
+        planned.nextPictureAt = now() + static_cast<std::uint64_t>(seconds) * 1000u;
+        changed = true;
+    }
+    if (changed)
+        events_.slideshowTimerChanged(true);
 }
 
-// The playing video with only another fit is drawn again with the entry's fit and colour
-// instead of being reopened.
+// The playing videos with only other fits are drawn again with the entry's fits and colour
+// instead of being opened again.
 bool WallpaperEngine::undoRedrawsVideo() const noexcept
 {
-    return events_.videoShown() && undoEntry_->state.mode == ModeVideo &&
-           samePaths(currentState_.files, undoEntry_->state.files) &&
-           currentState_.monitor == undoEntry_->state.monitor && undoEntry_->state.fit != currentState_.fit;
+    const std::vector<WallpaperState>& states = undoEntry_->states;
+    if (states.empty())
+        return false;
+    bool anotherFit = false;
+    std::size_t replaced = 0;
+    for (const PlannedWallpaper& planned : plan_) {
+        if (!replacedBy(planned.state, undoEntry_->target))
+            continue;
+        ++replaced;
+        const auto same = std::find_if(states.begin(), states.end(), [&](const WallpaperState& state) {
+            return sameButFit(state, planned.state);
+        });
+        if (same == states.end() || planned.state.mode != ModeVideo || !video_ || !video_->videoShown(planned.video))
+            return false;
+        anotherFit = anotherFit || same->fit != planned.state.fit;
+    }
+    return anotherFit && replaced == states.size();
 }
 
 void WallpaperEngine::undoVideoFit() noexcept
 {
-    const FitMode fit = undoEntry_->state.fit;
-    if (const HRESULT hr = events_.redrawVideo(fit, undoEntry_->desktop.backgroundColor); FAILED(hr)) {
-        events_.wallpaperNotify(kVideoFitUndoFailed, hr);
-        return;
+    const COLORREF colour = undoEntry_->desktop.backgroundColor;
+    FitMode fit = kDefaultFit;
+    for (PlannedWallpaper& planned : plan_) {
+        if (!replacedBy(planned.state, undoEntry_->target))
+            continue;
+        for (const WallpaperState& state : undoEntry_->states) {
+            if (!sameButFit(state, planned.state))
+                continue;
+            if (const HRESULT hr = video_->redrawVideo(planned.video, state.fit, colour); FAILED(hr)) {
+                events_.wallpaperNotify(kVideoFitUndoFailed, hr);
+                return;
+            }
+            planned.state.fit = state.fit;
+            fit = state.fit;
+        }
     }
-    events_.cancelVideoOpening();
-    currentState_.fit = fit;
+    cancelChangesTo(undoEntry_->target);
     dropUndoEntry();
     reportSettingsFailure(settings_.setFitMode(fit));
     events_.slideshowTimerChanged(false);
@@ -272,67 +667,161 @@ void WallpaperEngine::undoLastChange() noexcept
     if (!undoEntry_)
         return;
     cancelFileCheck();
-    if (undoRedrawsVideo())
+    if (undoRedrawsVideo()) {
         undoVideoFit();
-    else
-        switchToState(undoEntry_->state, true);
+        return;
+    }
+    try {
+        switchTo(undoChange());
+    } catch (...) {
+        events_.wallpaperNotify(kWallpaperChangeFailed, E_OUTOFMEMORY);
+    }
 }
 
 void WallpaperEngine::showDefaultWallpaper() noexcept
 {
     cancelFileCheck();
-    WallpaperState state;
-    state.mode = ModeStill;
-    state.files.push_back(settings_.defaultWallpaperPath());
-    state.fit = settings_.fitMode();
-    switchToState(std::move(state), false);
+    try {
+        WallpaperState state;
+        state.mode = ModeStill;
+        state.files.push_back(settings_.defaultWallpaperPath());
+        state.fit = settings_.fitMode();
+        switchTo(changeTo(std::move(state)));
+    } catch (...) {
+        events_.wallpaperNotify(kWallpaperChangeFailed, E_OUTOFMEMORY);
+    }
 }
 
-HRESULT WallpaperEngine::replaceVideoWithStill(const std::wstring& framePath) noexcept
+HRESULT WallpaperEngine::videoStopped(VideoId video, const std::wstring& framePath) noexcept
 {
+    PlannedWallpaper* planned = findVideo(video);
+    if (!planned)
+        return E_UNEXPECTED;
     HRESULT result = S_FALSE;
     if (!framePath.empty()) {
-        result = applyStillImage(desktop_, currentState_.monitor, framePath, currentState_.fit);
+        result = showPicture(plan_, planned->state, framePath, nullptr);
         if (SUCCEEDED(result)) {
-            currentState_.mode = ModeStill;
-            currentState_.files.assign(1, framePath);
-            currentState_.index = 0;
+            try {
+                planned->state.mode = ModeStill;
+                planned->state.files.assign(1, framePath);
+                planned->state.index = 0;
+                planned->video = 0;
+            } catch (...) {
+                result = E_OUTOFMEMORY;
+            }
         }
     }
     // Without it the shell's own wallpaper, which lay under the video, shows.
-    if (currentState_.mode == ModeVideo)
-        currentState_ = WallpaperState{};
+    if (planned->video == video)
+        std::erase_if(plan_, [video](const PlannedWallpaper& entry) { return entry.video == video; });
+    events_.wallpaperShown(currentState().mode);
     if (SUCCEEDED(result))
         releaseUnusedPictures();
     return result;
 }
 
-HRESULT WallpaperEngine::commitVideoFrame(const std::wstring& framePath) noexcept
+HRESULT WallpaperEngine::videoFramesChosen(const std::vector<std::pair<VideoId, std::wstring>>& frames) noexcept
 {
-    // The still keeps the video's fit and display, so it looks as the video did; the commit
-    // records the video, at its position, for undo.
-    WallpaperState still = currentState_;
-    still.mode = ModeStill;
-    still.files.assign(1, framePath);
-    still.index = 0;
+    if (frames.empty())
+        return E_INVALIDARG;
+    Change change;
+    try {
+        // The stills keep the videos' fits and displays, so they look as the videos did; the commit
+        // records the videos, at their positions, for undo. One video changes its own displays,
+        // several every display.
+        const PlannedWallpaper* first = findVideo(frames.front().first);
+        if (!first)
+            return E_UNEXPECTED;
+        change.target = frames.size() == 1 ? first->state.monitor : std::wstring();
+        for (const PlannedWallpaper& planned : plan_) {
+            if (!replacedBy(planned.state, change.target))
+                continue;
+            WallpaperState state = planned.state;
+            const auto frame = std::find_if(frames.begin(), frames.end(),
+                                            [&](const auto& chosen) { return chosen.first == planned.video; });
+            if (frame != frames.end()) {
+                state.mode = ModeStill;
+                state.files.assign(1, frame->second);
+                state.index = 0;
+                state.position = 0.0;
+            } else if (planned.state.mode == ModeVideo) {
+                // A video that keeps playing is not part of this change.
+                return E_UNEXPECTED;
+            }
+            change.states.push_back(std::move(state));
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
     cancelFileCheck();
-    events_.cancelVideoOpening();
-    const HRESULT result = commitState(std::move(still), false);
+    cancelChangesTo(change.target);
+    const HRESULT result = commitChange(std::move(change), false);
     events_.slideshowTimerChanged(false);
     return result;
+}
+
+HRESULT WallpaperEngine::commitVideoFrame(const std::wstring& framePath) noexcept
+{
+    try {
+        const PlannedWallpaper* planned = ::shownOn(plan_, describedDisplay());
+        if (!planned || planned->video == 0)
+            return HRESULT_FROM_WIN32(ERROR_NOT_READY);
+        return videoFramesChosen({{planned->video, framePath}});
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+void WallpaperEngine::displaysChanged() noexcept
+{
+    std::vector<VideoId> ended;
+    try {
+        const std::vector<std::wstring> attached = attachedDisplays();
+        // Without a listing nothing is known to be gone (the shell may be restarting).
+        if (attached.empty())
+            return;
+        knownDisplays_ = attached;
+        const std::size_t before = plan_.size();
+        std::erase_if(plan_, [&](const PlannedWallpaper& planned) {
+            const bool gone = !planned.state.monitor.empty() &&
+                              std::find(attached.begin(), attached.end(), planned.state.monitor) == attached.end();
+            if (gone && planned.video != 0)
+                ended.push_back(planned.video);
+            return gone;
+        });
+        if (plan_.size() == before)
+            return;
+    } catch (...) {
+        return;
+    }
+    if (video_) {
+        video_->showCommittedVideos(0, ended, 0);
+        updateExclusions();
+    }
+    events_.wallpaperShown(currentState().mode);
+    events_.slideshowTimerChanged(false);
+    releaseUnusedPictures();
 }
 
 void WallpaperEngine::releaseUnusedPictures() noexcept
 {
     try {
-        std::vector<std::wstring> used = currentState_.files;
-        used.push_back(shownCopy_);
+        std::vector<std::wstring> used;
+        for (const PlannedWallpaper& planned : plan_) {
+            used.insert(used.end(), planned.state.files.begin(), planned.state.files.end());
+            used.push_back(planned.shownCopy);
+        }
         used.push_back(settings_.defaultWallpaperPath());
         used.insert(used.end(), shellPictures_.begin(), shellPictures_.end());
         if (undoEntry_) {
-            used.insert(used.end(), undoEntry_->state.files.begin(), undoEntry_->state.files.end());
+            for (const WallpaperState& state : undoEntry_->states)
+                used.insert(used.end(), state.files.begin(), state.files.end());
             for (const DisplayWallpaper& display : undoEntry_->desktop.displays)
                 used.push_back(display.wallpaper);
+        }
+        for (const auto& pending : pendingChanges_) {
+            for (const WallpaperState& state : pending.second.states)
+                used.insert(used.end(), state.files.begin(), state.files.end());
         }
         removeStoredPicturesExcept(settings_.dataFolder(), used);
     } catch (...) {
@@ -344,7 +833,10 @@ void WallpaperEngine::sweepStoredPictures() noexcept
 {
     DesktopSnapshot shown;
     // A display whose wallpaper cannot be read might show one of ours: nothing goes then.
-    if (FAILED(captureDesktop(desktop_, shown)) || !shown.unreadable.empty())
+    if (FAILED(captureDesktop(desktop_, shown)))
+        return;
+    learnDisplays(shown);
+    if (!shown.unreadable.empty())
         return;
     try {
         shellPictures_.clear();

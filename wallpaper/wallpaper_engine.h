@@ -1,80 +1,88 @@
 #pragma once
-// The wallpaper engine: what the desktop shows of ours, its one level of undo, and every change
-// between them, each one transactional (a change that fails puts the whole desktop back). It
-// talks to the shell's desktop-wallpaper object, keeps the fit and interval in the settings, and
-// reports through WallpaperEvents, which also stands for the video side.
+// The wallpaper engine: what each display shows of ours (the plan), its one level of undo, and
+// every change between them, each one transactional (a change that fails puts the whole desktop
+// back). A change replaces the set-ups of exactly the displays it goes to and leaves the others
+// running. It talks to the shell's desktop-wallpaper object, keeps the fit and interval in the
+// settings, reaches the videos through a VideoPort and reports through WallpaperEvents.
 #include <windows.h>
 #include <shobjidl.h>
 #include <wincodec.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/strings.h"
 #include "settings/settings.h"
 #include "wallpaper/desktop.h"
+#include "wallpaper/desktop_plan.h"
 #include "wallpaper/file_list_checker.h"
+#include "wallpaper/video_port.h"
 #include "wallpaper/wallpaper_state.h"
 
 class WallpaperEvents {
 public:
     // A result or a failure for the user: the text, then what follows it (a file name).
     virtual void wallpaperNotify(const LocalizedText& text, HRESULT code, std::wstring_view suffix = {}) noexcept = 0;
-    // Another state is shown: its mode is what the widget tells.
+    // What the displays show changed; mode is what the display the menu describes shows now.
     virtual void wallpaperShown(WallpaperMode mode) noexcept = 0;
-    // The slideshow's period may have changed; with restart, the next picture is a full interval away.
+    // The slideshows' next picture may be due at another time; with restart, the timer is armed
+    // again even when its period stays.
     virtual void slideshowTimerChanged(bool restart) noexcept = 0;
     // A list of pictures is being opened, or (checking false) no longer is; what it gave follows.
     virtual void fileListChecking(bool checking) noexcept = 0;
-
-    // The video side. A video state opens in the background while the old wallpaper stays; once
-    // ready it comes back through commitState with videoReady. background, when given, is the
-    // colour to draw the video's bars with (an undo brings back the colour it had).
-    [[nodiscard]] virtual HRESULT openVideo(const WallpaperState& state, bool restoring,
-                                            std::optional<COLORREF> background) noexcept = 0;
-    virtual void cancelVideoOpening() noexcept = 0;
-    [[nodiscard]] virtual bool videoOpening() const noexcept = 0;
-    [[nodiscard]] virtual bool videoShown() const noexcept = 0;
-    // The shown video's playing position in seconds.
-    [[nodiscard]] virtual double videoPosition() const noexcept = 0;
-    // Draws the shown video again with another fit, and another background colour when given.
-    [[nodiscard]] virtual HRESULT redrawVideo(FitMode fit, std::optional<COLORREF> background) noexcept = 0;
-    // After a commit: the ready video becomes the shown one, or (ready false) the shown one stops.
-    virtual void showCommittedVideo(bool ready, COLORREF background) noexcept = 0;
+    // A video of a change began to open in the background.
+    virtual void videoOpening() noexcept = 0;
 
 protected:
     ~WallpaperEvents() = default;
 };
 
-class WallpaperEngine {
+class WallpaperEngine final : public VideoCommits {
 public:
     // Lists of pictures are checked on fileChecks, which calls fileCheckFinished from its own
     // thread once there is a result for takeFileCheck; without it, at once on the calling thread.
+    // clock: the tick count the slideshows are timed by; empty: the system's.
     WallpaperEngine(IDesktopWallpaper& desktop, IWICImagingFactory& imaging, Settings& settings,
                     WallpaperEvents& events, FileCheckRunner* fileChecks = nullptr,
-                    std::function<void()> fileCheckFinished = {}) noexcept;
+                    std::function<void()> fileCheckFinished = {},
+                    std::function<std::uint64_t()> clock = {}) noexcept;
     WallpaperEngine(const WallpaperEngine&) = delete;
     WallpaperEngine& operator=(const WallpaperEngine&) = delete;
 
-    [[nodiscard]] const WallpaperState& currentState() const noexcept { return currentState_; }
+    // The video side; without one, no video can be shown.
+    void connectVideo(VideoPort& video) noexcept { video_ = &video; }
+
+    // What every display shows of ours.
+    [[nodiscard]] const DesktopPlan& plan() const noexcept { return plan_; }
+    // The set-up of the display chosen for the next change (or, for every display, of the first
+    // one): what the menu and the status describe. Nothing of ours: a state of ModeNone.
+    [[nodiscard]] const WallpaperState& currentState() const noexcept;
+    // The set-up a display shows, its own or the one for every display; null when none.
+    [[nodiscard]] const PlannedWallpaper* shownOn(const std::wstring& display) const noexcept;
     [[nodiscard]] const std::optional<UndoEntry>& undoEntry() const noexcept { return undoEntry_; }
-    // The period of the slideshow timer in milliseconds; 0 when no slideshow runs.
+    // Milliseconds until the nearest slideshow's next picture; 0 when no slideshow runs.
     [[nodiscard]] UINT slideshowPeriod() const noexcept;
     // The display a new wallpaper goes to: all displays under Span, else the chosen one.
     [[nodiscard]] std::wstring displayForNextChange() const;
+    // The display the menu and the status describe: the one chosen, else the first one the shell
+    // listed when last asked.
+    [[nodiscard]] std::wstring describedDisplay() const;
     // The stored default picture exists.
     [[nodiscard]] bool defaultUsable() const noexcept;
+    // A change waits for its videos to open.
+    [[nodiscard]] bool videoOpening() const noexcept { return !pendingChanges_.empty(); }
 
-    // The state and the whole desktop as they are now, for undo.
-    [[nodiscard]] HRESULT captureUndoEntry(UndoEntry& entry) noexcept;
-    // Shows a state; S_FALSE when the still picture is already shown. A video state comes with
-    // its video ready and drawn (videoReady). restoring: the state is the undo entry's.
+    // Shows a state on its display (every display for an empty monitor), or with restoring the
+    // undo entry; S_FALSE when the still picture is already shown. A video state comes with its
+    // video ready and drawn (videoReady).
     [[nodiscard]] HRESULT commitState(WallpaperState state, bool restoring, bool videoReady = false) noexcept;
-    // commitState for a change the user asked for, a video opened first; a failure is reported.
-    void switchToState(WallpaperState state, bool restoring) noexcept;
+    // The fit and the interval of the display chosen for the next change (every display's for
+    // all displays).
     void setFit(FitMode fit) noexcept;
     void setSlideshowInterval(std::int32_t seconds) noexcept;
     void undoLastChange() noexcept;
@@ -89,22 +97,68 @@ public:
     [[nodiscard]] bool checkingFiles() const noexcept { return checker_.checking(); }
     // The program is going: the check still running is dropped and wakes no one.
     void closeFileChecks() noexcept;
-    void advanceSlideshow() noexcept;
+    // The next picture of the slideshow on the display chosen for the next change; for every
+    // display, or a display without one, of every slideshow. False when no slideshow runs.
+    bool advanceSlideshow() noexcept;
+    // The slideshow timer: the slideshows whose next picture is due (at least the nearest) move on.
+    void slideshowTimerFired() noexcept;
+    // The displays changed: the set-ups of displays that are gone end, their videos with them.
+    void displaysChanged() noexcept;
 
-    // What the video side hands back: the frame of a video that stopped for good becomes a still
-    // (nothing of ours shows when framePath is empty or cannot be shown) ...
-    [[nodiscard]] HRESULT replaceVideoWithStill(const std::wstring& framePath) noexcept;
-    // ... and "Use current video frame", a commit that keeps the video for undo.
+    // "Use current video frame" for the video shown on one display, for the tests.
     [[nodiscard]] HRESULT commitVideoFrame(const std::wstring& framePath) noexcept;
 
+    // VideoCommits
+    [[nodiscard]] HRESULT videosReady(ChangeId change) noexcept override;
+    void changeFailed(ChangeId change) noexcept override;
+    [[nodiscard]] HRESULT videoStopped(VideoId video, const std::wstring& framePath) noexcept override;
+    [[nodiscard]] HRESULT videoFramesChosen(
+        const std::vector<std::pair<VideoId, std::wstring>>& frames) noexcept override;
+
     // Deletes the stored pictures of the data folder that nothing refers to any more: not the
-    // settings' default, not the state shown, not the undo entry, not what the shell went on
+    // settings' default, not the states shown, not the undo entry, not what the shell went on
     // showing. Every change that can let one go ends with it.
     void releaseUnusedPictures() noexcept;
     // The same at start, with what the shell shows now asked of it.
     void sweepStoredPictures() noexcept;
 
 private:
+    // A change: the set-ups that replace those of its target (a display, or every display).
+    struct Change {
+        std::wstring target;
+        std::vector<WallpaperState> states;
+        bool restoring = false;
+        // The colour of the bars of its videos, else the shell's.
+        std::optional<COLORREF> background;
+        // The ids of its videos, in the order of states (0 for the other modes).
+        std::vector<VideoId> videos;
+        // While its videos open: the id the video side knows it by.
+        ChangeId id = 0;
+    };
+
+    [[nodiscard]] HRESULT commitChange(Change change, bool videosReady) noexcept;
+    // Opens the change's videos first, or commits it at once; a failure is reported.
+    void switchTo(Change change) noexcept;
+    // The change to one set-up, and the change that undo makes.
+    [[nodiscard]] Change changeTo(WallpaperState state) const;
+    [[nodiscard]] Change undoChange() const;
+    [[nodiscard]] HRESULT captureUndoEntry(const std::wstring& target, UndoEntry& entry) noexcept;
+    // Puts the pictures of the changed plan on the shell: each new set-up's picture on its displays.
+    [[nodiscard]] HRESULT showPictures(const DesktopPlan& next, const std::vector<std::size_t>& added,
+                                       std::vector<std::wstring>& copies) noexcept;
+    // One picture on the displays of a set-up: its display, every display, or those of every
+    // display that have no set-up of their own.
+    [[nodiscard]] HRESULT showPicture(const DesktopPlan& next, const WallpaperState& state,
+                                      const std::wstring& picture, std::wstring* copy) noexcept;
+    void cancelChangesTo(const std::wstring& target) noexcept;
+    // Tells the video for every display which displays have their own set-ups now.
+    void updateExclusions() noexcept;
+    // Moves one slideshow on; false when a whole cycle failed and it stopped.
+    bool advance(PlannedWallpaper& planned) noexcept;
+    [[nodiscard]] PlannedWallpaper* findVideo(VideoId video) noexcept;
+    [[nodiscard]] std::vector<std::wstring> attachedDisplays() const;
+    // The displays in the shell's order as last seen (at the last change, display change or start).
+    void learnDisplays(const DesktopSnapshot& desktop) noexcept;
     void applyCheck(FileListCheck check) noexcept;
     // A PNG copy in the data folder for a picture whose format the shell refuses.
     [[nodiscard]] ShellCopyMaker shellCopyMaker() noexcept;
@@ -114,20 +168,24 @@ private:
     void reportSettingsFailure(HRESULT code) noexcept;
     void keepUndoEntry(UndoEntry entry) noexcept;
     void dropUndoEntry() noexcept;
+    [[nodiscard]] std::uint64_t now() const noexcept;
 
     IDesktopWallpaper& desktop_;
     IWICImagingFactory& imaging_;
     Settings& settings_;
     WallpaperEvents& events_;
+    VideoPort* video_ = nullptr;
+    std::function<std::uint64_t()> clock_;
 
-    WallpaperState currentState_;
+    DesktopPlan plan_;
+    std::vector<std::wstring> knownDisplays_;
     std::optional<UndoEntry> undoEntry_;
-    // Set when a whole cycle of pictures failed: the slideshow state stays, its timer does not.
-    bool slideshowStopped_ = false;
+    // Changes whose videos are opening, by id.
+    std::vector<std::pair<ChangeId, Change>> pendingChanges_;
+    ChangeId lastChange_ = 0;
+    VideoId lastVideo_ = 0;
     // Pictures the shell showed when the last record of it was let go (or at start): in use.
     std::vector<std::wstring> shellPictures_;
-    // The copy the shell shows for the current state's picture, when it refused the picture itself.
-    std::wstring shownCopy_;
 
     InlineFileCheckRunner inlineChecks_;
     FileListChecker checker_;

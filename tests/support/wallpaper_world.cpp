@@ -1,6 +1,7 @@
 #include "tests/support/wallpaper_world.h"
 #include "tests/support/temp_folder.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <ostream>
 #include <stdexcept>
@@ -85,8 +86,10 @@ Microsoft::WRL::ComPtr<IWICImagingFactory> createImagingFactory()
 }
 
 WallpaperWorld::WallpaperWorld(FileCheckRunner* fileChecks, std::function<void()> fileCheckFinished)
-    : engine(*fake.Get(), *imaging.Get(), settings, events, fileChecks, std::move(fileCheckFinished))
+    : engine(*fake.Get(), *imaging.Get(), settings, events, fileChecks, std::move(fileCheckFinished),
+             [this] { return now; })
 {
+    engine.connectVideo(events);
     require(ole.result(), "OleInitialize");
     // A settings file as the first start leaves it: the byte-order mark and nothing else.
     require(settings.prepare(folder.path()), "settings");
@@ -100,24 +103,36 @@ void RecordingWallpaperEvents::wallpaperNotify(const LocalizedText& text, HRESUL
     notifications.push_back(notificationLine(std::wstring(text.english) + std::wstring(suffix), code));
 }
 
-HRESULT RecordingWallpaperEvents::openVideo(const WallpaperState& state, bool restoring,
+HRESULT RecordingWallpaperEvents::openVideo(ChangeId change, VideoId video, const WallpaperState& state,
+                                            std::vector<std::wstring> excluded,
                                             std::optional<COLORREF> background) noexcept
 {
-    openRequests.push_back({state, restoring, background});
-    opening = SUCCEEDED(openResult);
+    openRequests.push_back({change, video, state, std::move(excluded), background});
     return openResult;
 }
 
-HRESULT RecordingWallpaperEvents::redrawVideo(FitMode fit, std::optional<COLORREF> background) noexcept
+bool RecordingWallpaperEvents::changeOpening(ChangeId change) const noexcept
+{
+    const bool opened = std::any_of(openRequests.begin(), openRequests.end(),
+                                    [change](const OpenRequest& request) { return request.change == change; });
+    return opened && std::find(cancelledChanges.begin(), cancelledChanges.end(), change) == cancelledChanges.end();
+}
+
+HRESULT RecordingWallpaperEvents::redrawVideo(VideoId, FitMode fit, std::optional<COLORREF> background) noexcept
 {
     redraws.emplace_back(fit, background);
     return redrawResult;
 }
 
-void RecordingWallpaperEvents::showCommittedVideo(bool ready, COLORREF background) noexcept
+void RecordingWallpaperEvents::showCommittedVideos(ChangeId change, const std::vector<VideoId>& ended,
+                                                   COLORREF background) noexcept
 {
-    committedVideos.emplace_back(ready, background);
-    shown = ready;
+    commits.push_back({change, ended, background});
+}
+
+void RecordingWallpaperEvents::excludeDisplays(VideoId video, std::vector<std::wstring> displays) noexcept
+{
+    exclusions.emplace_back(video, std::move(displays));
 }
 
 std::optional<std::wstring> WallpaperWorld::setting(const wchar_t* key) const
@@ -153,7 +168,10 @@ std::wstring describe(const std::optional<UndoEntry>& entry)
     if (!entry)
         return L"(no undo entry)";
     const DesktopSnapshot& desktop = entry->desktop;
-    std::wstring text = L"state {" + describe(entry->state) + L"}, desktop {";
+    std::wstring text = L"target '" + entry->target + L"', states {";
+    for (const WallpaperState& state : entry->states)
+        text += L"{" + describe(state) + L"}";
+    text += L"}, desktop {";
     for (const DisplayWallpaper& display : desktop.displays)
         text += display.monitorId + L" = '" + display.wallpaper + L"'; ";
     text += L"position " + number(desktop.position) + L", colour " + number(desktop.backgroundColor) + L", enabled " +

@@ -59,7 +59,7 @@ private:
 
 // The program around the engine, as the engine sees it: every report is recorded, and the video
 // side is a stand-in with no video unless a test says otherwise.
-class RecordingWallpaperEvents : public WallpaperEvents {
+class RecordingWallpaperEvents : public WallpaperEvents, public VideoPort {
 public:
     // One line per notification, as the user's debugger shows it (in English).
     std::vector<std::wstring> notifications;
@@ -68,22 +68,31 @@ public:
     std::vector<bool> checkingChanges;
     int slideshowTimerChanges = 0;
     int slideshowTimerRestarts = 0;
+    int videoOpenings = 0;
 
     // The video side.
     struct OpenRequest {
+        ChangeId change = 0;
+        VideoId video = 0;
         WallpaperState state;
-        bool restoring = false;
+        std::vector<std::wstring> excluded;
         std::optional<COLORREF> background;
     };
     std::vector<OpenRequest> openRequests;
+    std::vector<ChangeId> cancelledChanges;
     HRESULT openResult = S_OK;
-    bool opening = false;
+    // Every video the engine asks about is shown, and plays at this position.
     bool shown = false;
     double position = 0.0;
     HRESULT redrawResult = S_OK;
     std::vector<std::pair<FitMode, std::optional<COLORREF>>> redraws;
-    // showCommittedVideo calls: whether a ready video was handed over, and its colour.
-    std::vector<std::pair<bool, COLORREF>> committedVideos;
+    struct Commit {
+        ChangeId change = 0;
+        std::vector<VideoId> ended;
+        COLORREF background = 0;
+    };
+    std::vector<Commit> commits;
+    std::vector<std::pair<VideoId, std::vector<std::wstring>>> exclusions;
 
     void wallpaperNotify(const LocalizedText& text, HRESULT code, std::wstring_view suffix) noexcept override;
     void wallpaperShown(WallpaperMode mode) noexcept override { shownModes.push_back(mode); }
@@ -93,14 +102,18 @@ public:
         slideshowTimerRestarts += restart ? 1 : 0;
     }
     void fileListChecking(bool checking) noexcept override { checkingChanges.push_back(checking); }
-    HRESULT openVideo(const WallpaperState& state, bool restoring,
+    void videoOpening() noexcept override { ++videoOpenings; }
+
+    HRESULT openVideo(ChangeId change, VideoId video, const WallpaperState& state, std::vector<std::wstring> excluded,
                       std::optional<COLORREF> background) noexcept override;
-    void cancelVideoOpening() noexcept override { opening = false; }
-    bool videoOpening() const noexcept override { return opening; }
-    bool videoShown() const noexcept override { return shown; }
-    double videoPosition() const noexcept override { return position; }
-    HRESULT redrawVideo(FitMode fit, std::optional<COLORREF> background) noexcept override;
-    void showCommittedVideo(bool ready, COLORREF background) noexcept override;
+    void cancelChange(ChangeId change) noexcept override { cancelledChanges.push_back(change); }
+    bool changeOpening(ChangeId change) const noexcept override;
+    bool videoShown(VideoId) const noexcept override { return shown; }
+    double videoPosition(VideoId) const noexcept override { return position; }
+    HRESULT redrawVideo(VideoId video, FitMode fit, std::optional<COLORREF> background) noexcept override;
+    void showCommittedVideos(ChangeId change, const std::vector<VideoId>& ended,
+                             COLORREF background) noexcept override;
+    void excludeDisplays(VideoId video, std::vector<std::wstring> displays) noexcept override;
 };
 
 // A world is a WallpaperEngine over a FakeDesktopWallpaper (no displays yet), a real WIC factory,
@@ -126,6 +139,8 @@ public:
     Microsoft::WRL::ComPtr<IWICImagingFactory> imaging = createImagingFactory();
     Settings settings;
     RecordingWallpaperEvents events;
+    // The tick count the engine times slideshows by; it moves only when the test says so.
+    std::uint64_t now = 1'000'000;
     WallpaperEngine engine;
 };
 

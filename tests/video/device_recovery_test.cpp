@@ -239,7 +239,7 @@ TEST_F(SurvivingVideo, ADeviceThatCannotBeMadeAtOnceIsTriedAgainLaterWhileTheFra
     EXPECT_NE(GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE, 0) << "the window with the frame went";
     EXPECT_TRUE(world.notifications.empty()) << notifications();
     // Meanwhile nothing is drawn, and a change of fit waits for the new device.
-    EXPECT_EQ(world.video.redraw(FitCenter, std::nullopt), S_OK);
+    EXPECT_EQ(world.video.redrawVideo(world.video.videoOn(kDisplay1), FitCenter, std::nullopt), S_OK);
     world.system.now += kDeviceRetryMs - 1;
     world.tick();
     EXPECT_TRUE(world.video.recoveringDevice());

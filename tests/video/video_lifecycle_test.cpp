@@ -148,7 +148,7 @@ TEST_F(VideoLifecycleTest, AVideoOpensBehindTheEarlierWallpaperAndIsShownWithIts
     // The shell's own wallpaper is untouched under the video, and undo would bring the picture back.
     EXPECT_EQ(world.fake->wallpaperOf(kDisplay1), oldPicture);
     ASSERT_TRUE(world.engine.undoEntry());
-    EXPECT_EQ(world.engine.undoEntry()->state.mode, ModeStill);
+    EXPECT_EQ(world.engine.undoEntry()->stateOfTarget().mode, ModeStill);
 
     // One shown window over the display, in the host, with the clip's frame in it.
     ASSERT_EQ(active().videoWindows().size(), 1u);
@@ -419,7 +419,7 @@ TEST_F(VideoLifecycleTest, ThirtySecondsIntoAPauseTheEngineGoesTheFrameStaysAndP
     EXPECT_NEAR(world.video.activeTime(), pausedAt, 0.05);
     // The frame stays on screen, and can still be drawn again with another fit.
     EXPECT_TRUE(closeTo(readBackBuffer(active(), 0).at(40, 30), kRed));
-    ASSERT_EQ(world.video.redraw(FitCenter, std::nullopt), S_OK);
+    ASSERT_EQ(world.video.redrawVideo(world.video.videoOn(kDisplay1), FitCenter, std::nullopt), S_OK);
     const BackBuffer redrawn = readBackBuffer(active(), 0);
     EXPECT_TRUE(closeTo(redrawn.at(40, 30), kRed)) << describe(redrawn.at(40, 30));
     EXPECT_TRUE(closeTo(redrawn.at(280, 210), kWhite)) << describe(redrawn.at(280, 210));
@@ -646,11 +646,11 @@ TEST_F(VideoLifecycleTest, TheCurrentFrameBecomesTheStillAndUndoReopensTheVideo)
 
     // Undo reopens the video where it was and, once it plays, the picture under it is back.
     ASSERT_TRUE(world.engine.undoEntry());
-    EXPECT_EQ(world.engine.undoEntry()->state.mode, ModeVideo);
-    EXPECT_NEAR(world.engine.undoEntry()->state.position, position, 0.2);
+    EXPECT_EQ(world.engine.undoEntry()->stateOfTarget().mode, ModeVideo);
+    EXPECT_NEAR(world.engine.undoEntry()->stateOfTarget().position, position, 0.2);
     world.engine.undoLastChange();
     ASSERT_TRUE(world.video.opening());
-    EXPECT_TRUE(world.video.pending()->restoring);
+    EXPECT_TRUE(world.engine.videoOpening());
     EXPECT_NEAR(world.video.pending()->state.position, position, 0.2);
     tickUntilSettled();
     ASSERT_TRUE(world.video.showing()) << notifications();

@@ -38,6 +38,8 @@ public:
         : video(*fake.Get(), *imaging.Get(), settings, system, videoEvents(), [this] { return findHost(); },
                 std::move(opener), graphics)
     {
+        engine.connectVideo(video);
+        video.connectEngine(engine);
         if (FAILED(settings.prepare(folder.path())))
             throw std::runtime_error("settings");
         settings.read(kDefaultFit);
@@ -93,7 +95,8 @@ public:
     std::vector<std::wstring> notifications;
     std::wstring tooltip;
     int windowsCreated = 0;
-    WallpaperEngine engine{*fake.Get(), *imaging.Get(), settings, wallpaperEvents()};
+    WallpaperEngine engine{*fake.Get(), *imaging.Get(), settings, wallpaperEvents(), nullptr, {},
+                           [this] { return system.now; }};
     VideoLifecycle video;
 
 private:
@@ -128,38 +131,8 @@ private:
         if (checking)
             tooltip = kOpeningPicturesTooltip.english;
     }
-    HRESULT openVideo(const WallpaperState& state, bool restoring, std::optional<COLORREF> background) noexcept override
-    {
-        const HRESULT hr = video.open(state, restoring, background);
-        if (SUCCEEDED(hr))
-            tooltip = kOpeningVideoTooltip.english;
-        return hr;
-    }
-    void cancelVideoOpening() noexcept override { video.cancelPending(); }
-    bool videoOpening() const noexcept override { return video.opening(); }
-    bool videoShown() const noexcept override { return video.showing(); }
-    double videoPosition() const noexcept override { return video.activeTime(); }
-    HRESULT redrawVideo(FitMode fit, std::optional<COLORREF> background) noexcept override
-    {
-        return video.redraw(fit, background);
-    }
-    void showCommittedVideo(bool ready, COLORREF background) noexcept override
-    {
-        video.showReadyVideo(ready, background);
-    }
+    void videoOpening() noexcept override { tooltip = kOpeningVideoTooltip.english; }
 
-    HRESULT videoReady(const WallpaperState& state, bool restoring) noexcept override
-    {
-        return engine.commitState(state, restoring, true);
-    }
-    HRESULT videoStopped(const std::wstring& framePath) noexcept override
-    {
-        return engine.replaceVideoWithStill(framePath);
-    }
-    HRESULT videoFrameChosen(const std::wstring& framePath) noexcept override
-    {
-        return engine.commitVideoFrame(framePath);
-    }
     void videoWindowsCreated() noexcept override { ++windowsCreated; }
     void videoWindowsLost() noexcept override { video.relayout(); }
     void videoTimerChanged() noexcept override { timersChanged(); }

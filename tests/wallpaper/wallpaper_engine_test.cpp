@@ -579,7 +579,7 @@ TEST_P(AlreadyShownTest, IsLeftAloneOnlyWhenNothingWouldChange)
     EXPECT_EQ(0u, world.engine.slideshowPeriod());
     EXPECT_EQ(ModeStill, world.events.shownModes.back());
     ASSERT_TRUE(world.engine.undoEntry().has_value());
-    EXPECT_EQ(before.state, describe(world.engine.undoEntry()->state));
+    EXPECT_EQ(before.state, describe(world.engine.undoEntry()->stateOfTarget()));
     // And it can be taken back.
     world.engine.undoLastChange();
     EXPECT_EQ(desktopBefore, world.fake->state());
