@@ -536,11 +536,16 @@ void WallpaperEngine::setFit(FitMode fit) noexcept
     if (fit == FitSpan && (!settings_.targetMonitor().empty() || !displaysWithOwnState(plan_).empty()))
         return;
 
-    bool pictures = target.empty();
+    // Without a set-up of ours there, the fit is the shell's position for its own pictures.
+    bool pictures = true;
+    bool targeted = false;
     bool inForce = fit == settings_.fitMode();
     for (const PlannedWallpaper& planned : plan_) {
         if (!replacedBy(planned.state, target))
             continue;
+        if (!targeted)
+            pictures = false;
+        targeted = true;
         inForce = inForce && planned.state.fit == fit;
         if (planned.video == 0 || !video_ || !video_->videoShown(planned.video))
             pictures = true;
