@@ -3,6 +3,7 @@
 // as a child process, watched through its windows and the screen).
 #include "tests/support/temp_folder.h"
 #include "tools/desktop/wallpaper_layout.h"
+#include "tools/desktop_wallpaper/devdesktop_displays.h"
 #include "tools/desktop_wallpaper/registration.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 constexpr wchar_t kStateVariable[] = L"PELTORINE_DEVDESKTOP_STATE";
+constexpr wchar_t kDisplaysVariable[] = L"PELTORINE_DEVDESKTOP_DISPLAYS";
 
 // The build puts the tools next to peltorine.exe.
 std::wstring toolPath(const wchar_t* fileName)
@@ -435,6 +437,143 @@ TEST_F(DevDesktopWallpaperObject, UnregisteringLeavesTheClassUnregisteredAsWineH
     EXPECT_EQ(unregisterDevDesktopWallpaper(), S_OK) << "a second unregistration finds nothing to do";
 }
 
+// The same object while the desktop stands for two displays, the halves of each monitor.
+class DevDesktopHalvesObject : public DevDesktopEnvironment {
+protected:
+    void SetUp() override
+    {
+        SetEnvironmentVariableW(kDisplaysVariable, L"halves");
+        DevDesktopEnvironment::SetUp();
+    }
+    void TearDown() override
+    {
+        DevDesktopEnvironment::TearDown();
+        SetEnvironmentVariableW(kDisplaysVariable, nullptr);
+    }
+};
+
+TEST_F(DevDesktopHalvesObject, ListsTheLeftAndRightHalfOfEachMonitorAsTwoDisplays)
+{
+    ComPtr<IDesktopWallpaper> desktop = createDesktopWallpaper();
+    ASSERT_TRUE(desktop);
+    const std::vector<Monitor> monitors = monitorsOfWindows();
+    ASSERT_FALSE(monitors.empty());
+    const std::vector<std::wstring> ids = displayIds(desktop.Get());
+    ASSERT_EQ(ids.size(), 2 * monitors.size());
+    const RECT& monitor = monitors.front().rect;
+    const long middle = monitor.left + (monitor.right - monitor.left) / 2;
+    const RECT halves[] = {{monitor.left, monitor.top, middle, monitor.bottom},
+                           {middle, monitor.top, monitor.right, monitor.bottom}};
+    for (size_t i = 0; i < 2; ++i) {
+        RECT rect{};
+        EXPECT_EQ(desktop->GetMonitorRECT(ids[i].c_str(), &rect), S_OK);
+        EXPECT_TRUE(EqualRect(&rect, &halves[i])) << (i == 0 ? "left half first" : "then the right half");
+        EXPECT_EQ(ids[i].rfind(L"\\\\?\\DISPLAY#", 0), 0u) << "a device path";
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    // The monitor itself is no display now.
+    RECT rect{};
+    EXPECT_EQ(desktop->GetMonitorRECT(monitors.front().device.c_str(), &rect), E_INVALIDARG);
+    // Another object, as another process would make, lists the same ids.
+    EXPECT_EQ(displayIds(createDesktopWallpaper().Get()), ids);
+}
+
+TEST_F(DevDesktopHalvesObject, SetsOneHalfOrBothAndAnswersForEach)
+{
+    const std::wstring first = folder_ / L"first.bmp";
+    const std::wstring second = folder_ / L"second.bmp";
+    const std::wstring third = folder_ / L"third.bmp";
+    for (const std::wstring& picture : {first, second, third})
+        writeSolidBitmap(picture, 4, 4, RGB(1, 2, 3));
+    ComPtr<IDesktopWallpaper> desktop = createDesktopWallpaper();
+    ASSERT_TRUE(desktop);
+    const std::vector<std::wstring> ids = displayIds(desktop.Get());
+    ASSERT_GE(ids.size(), 2u);
+    constexpr int kBoth = -1;
+    struct Step {
+        int display; // index into ids, or kBoth for SetWallpaper(null, ...)
+        const std::wstring& picture;
+        const std::wstring& left;
+        const std::wstring& right;
+        HRESULT commonResult;
+        const wchar_t* what;
+    };
+    const Step steps[] = {
+        {kBoth, first, first, first, S_OK, L"null sets both halves"},
+        {0, second, second, first, S_FALSE, L"the left half alone"},
+        {1, third, second, third, S_FALSE, L"the right half alone, the left keeps its picture"},
+        {1, second, second, second, S_OK, L"the halves agree again"},
+        {kBoth, third, third, third, S_OK, L"null sets both halves again"},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(
+            desktop->SetWallpaper(step.display == kBoth ? nullptr : ids[step.display].c_str(), step.picture.c_str()),
+            S_OK)
+            << step.what;
+        // A new object reads what the first one stored.
+        ComPtr<IDesktopWallpaper> reader = createDesktopWallpaper();
+        EXPECT_EQ(wallpaperOf(reader.Get(), ids[0].c_str()), step.left) << step.what;
+        EXPECT_EQ(wallpaperOf(reader.Get(), ids[1].c_str()), step.right) << step.what;
+        const std::wstring common = step.commonResult == S_OK ? step.left : std::wstring();
+        EXPECT_EQ(wallpaperOf(reader.Get(), nullptr, step.commonResult), common) << step.what;
+    }
+}
+
+TEST(DevDesktopDisplays, StandForTheMonitorsOrForEachMonitorsHalves)
+{
+    const auto halfId = [](int number) {
+        return L"\\\\?\\DISPLAY#PDD000" + std::to_wstring(number) + L"#4&devdesktop&0&UID" + std::to_wstring(number) +
+               L"#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
+    };
+    const DevDesktopMonitor primary{L"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}};
+    const DevDesktopMonitor leftOfPrimary{L"\\\\.\\DISPLAY2", {-1921, -100, 0, 980}};
+    struct Case {
+        std::vector<DevDesktopMonitor> monitors;
+        DisplayDivision division;
+        std::vector<AttachedDisplay> expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{primary}, DisplayDivision::Monitors, {{L"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}}}, "one display per monitor"},
+        {{primary},
+         DisplayDivision::Halves,
+         {{halfId(1), {0, 0, 960, 1080}}, {halfId(2), {960, 0, 1920, 1080}}},
+         "the left half, then the right"},
+        {{leftOfPrimary},
+         DisplayDivision::Halves,
+         {{halfId(1), {-1921, -100, -961, 980}}, {halfId(2), {-961, -100, 0, 980}}},
+         "an odd width left of the primary monitor: the right half is the wider"},
+        {{primary, leftOfPrimary},
+         DisplayDivision::Halves,
+         {{halfId(1), {0, 0, 960, 1080}},
+          {halfId(2), {960, 0, 1920, 1080}},
+          {halfId(3), {-1921, -100, -961, 980}},
+          {halfId(4), {-961, -100, 0, 980}}},
+         "two monitors: four displays, in the monitors' order"},
+        {{}, DisplayDivision::Halves, {}, "no monitor: no display"},
+    };
+    for (const Case& check : cases) {
+        const std::vector<AttachedDisplay> displays = displaysOf(check.monitors, check.division);
+        ASSERT_EQ(displays.size(), check.expected.size()) << check.what;
+        for (size_t i = 0; i < displays.size(); ++i) {
+            EXPECT_EQ(displays[i].id, check.expected[i].id) << check.what << ", display " << i;
+            EXPECT_TRUE(EqualRect(&displays[i].rect, &check.expected[i].rect)) << check.what << ", display " << i;
+        }
+    }
+
+    struct Name {
+        const wchar_t* text;
+        DisplayDivision expected;
+    };
+    const Name names[] = {
+        {L"halves", DisplayDivision::Halves},  {L"HALVES", DisplayDivision::Halves},
+        {L"", DisplayDivision::Monitors},      {L"monitors", DisplayDivision::Monitors},
+        {L"halve", DisplayDivision::Monitors}, {L"halves ", DisplayDivision::Monitors},
+    };
+    for (const Name& name : names)
+        EXPECT_EQ(displayDivisionNamed(name.text), name.expected) << "name " << (&name - names);
+}
+
 TEST(WallpaperLayout, PlacesAPictureOnADisplayForEachPosition)
 {
     struct Case {
@@ -668,6 +807,89 @@ TEST_F(DevDesktopProgram, PaintsTheWallpaperInThePositionWithTheBackgroundColour
     repaintNow(worker);
     EXPECT_EQ(screenPixelOnceItIs(nearTop, background), background);
     EXPECT_EQ(screenPixelOnceItIs(centre, RGB(255, 0, 0)), RGB(255, 0, 0));
+}
+
+// The desktop program while it stands for two displays, the halves of each monitor.
+class DevDesktopHalvesProgram : public DevDesktopProgram {
+protected:
+    void SetUp() override
+    {
+        // The desktop program inherits the variable from the test.
+        SetEnvironmentVariableW(kDisplaysVariable, L"halves");
+        DevDesktopProgram::SetUp();
+    }
+    void TearDown() override
+    {
+        DevDesktopProgram::TearDown();
+        SetEnvironmentVariableW(kDisplaysVariable, nullptr);
+    }
+};
+
+TEST_F(DevDesktopHalvesProgram, PaintsEachHalfsPictureInTheSharedPositionIntoThatHalf)
+{
+    const std::wstring leftPicture = folder_ / L"left.bmp";
+    const std::wstring rightPicture = folder_ / L"right.bmp";
+    const COLORREF red = RGB(255, 0, 0);
+    const COLORREF green = RGB(0, 255, 0);
+    const COLORREF background = RGB(0, 0, 255);
+    writeSolidBitmap(leftPicture, 400, 100, red);
+    writeSolidBitmap(rightPicture, 400, 100, green);
+    ComPtr<IDesktopWallpaper> desktop = createDesktopWallpaper();
+    ASSERT_TRUE(desktop);
+    const std::vector<std::wstring> ids = displayIds(desktop.Get());
+    ASSERT_GE(ids.size(), 2u);
+    ASSERT_EQ(desktop->SetBackgroundColor(background), S_OK);
+    ASSERT_EQ(desktop->SetWallpaper(ids[0].c_str(), leftPicture.c_str()), S_OK);
+    ASSERT_EQ(desktop->SetWallpaper(ids[1].c_str(), rightPicture.c_str()), S_OK);
+    const HWND progman = startDesktop(L"");
+    ASSERT_TRUE(progman);
+    RECT left{};
+    RECT right{};
+    ASSERT_EQ(desktop->GetMonitorRECT(ids[0].c_str(), &left), S_OK);
+    ASSERT_EQ(desktop->GetMonitorRECT(ids[1].c_str(), &right), S_OK);
+    const long middle = left.right;
+    const POINT leftCentre{(left.left + left.right) / 2, (left.top + left.bottom) / 2};
+    const POINT rightCentre{(right.left + right.right) / 2, (right.top + right.bottom) / 2};
+    // Fit makes the 4:1 picture a quarter of a half's width tall; fitted to the whole screen it
+    // would be twice that.
+    const long fittedHalfHeight = (left.right - left.left) / 8;
+    const POINT aboveLeftFit{leftCentre.x, leftCentre.y - fittedHalfHeight * 3 / 2};
+    const POINT leftOfMiddle{middle - 40, leftCentre.y};
+    const POINT nearTopLeftOfMiddle{middle - 10, left.top + 40};
+    const POINT nearTopRightOfMiddle{middle + 10, right.top + 40};
+
+    struct Case {
+        DESKTOP_WALLPAPER_POSITION position;
+        BOOL enabled;
+        POINT point;
+        COLORREF expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {DWPOS_FIT, TRUE, leftCentre, red, "Fit: the left half's picture in the left half"},
+        {DWPOS_FIT, TRUE, rightCentre, green, "Fit: the right half's picture in the right half"},
+        {DWPOS_FIT, TRUE, aboveLeftFit, background, "Fit: fitted to its half, not to the screen"},
+        {DWPOS_FILL, TRUE, nearTopLeftOfMiddle, red, "Fill: the left picture up to the middle"},
+        {DWPOS_FILL, TRUE, nearTopRightOfMiddle, green, "Fill: the right picture from the middle"},
+        {DWPOS_CENTER, TRUE, leftCentre, red, "Center: in the middle of its half"},
+        {DWPOS_CENTER, TRUE, leftOfMiddle, background, "Center: the colour between the two pictures"},
+        {DWPOS_SPAN, TRUE, rightCentre, red, "Span: the first display's picture over both halves"},
+        {DWPOS_FILL, FALSE, rightCentre, background, "Disabled: only the colour"},
+    };
+    for (const Case& check : cases) {
+        // First make the screen show another colour there, so that every case has to repaint.
+        const bool showPicture = check.expected == background;
+        const COLORREF other = showPicture ? (check.point.x < middle ? red : green) : background;
+        ASSERT_EQ(desktop->SetPosition(DWPOS_STRETCH), S_OK);
+        ASSERT_EQ(desktop->Enable(showPicture ? TRUE : FALSE), S_OK);
+        repaintNow(progman);
+        ASSERT_EQ(screenPixelOnceItIs(check.point, other), other) << check.what;
+
+        ASSERT_EQ(desktop->SetPosition(check.position), S_OK);
+        ASSERT_EQ(desktop->Enable(check.enabled), S_OK);
+        repaintNow(progman);
+        EXPECT_EQ(screenPixelOnceItIs(check.point, check.expected), check.expected) << check.what;
+    }
 }
 
 TEST_F(DevDesktopProgram, TheWallpaperWorkerShowsBehindAWindowThatWasThereBeforeIt)

@@ -134,6 +134,15 @@ HRESULT DevDesktop::create(HINSTANCE instance) noexcept
     sayLine(L"Progman %p with SHELLDLL_DefView %p over (%ld,%ld)-(%ld,%ld), layout %ls", static_cast<void*>(progman_),
             static_cast<void*>(iconView_), screen.left, screen.top, screen.right, screen.bottom,
             layout_ == DesktopLayout::Windows11 ? L"win11 (WS_EX_NOREDIRECTIONBITMAP, no WorkerW)" : L"win10");
+    if (displayDivision() == DisplayDivision::Halves) {
+        try {
+            for (const AttachedDisplay& display : attachedDisplays())
+                sayLine(L"display %ls over (%ld,%ld)-(%ld,%ld)", display.id.c_str(), display.rect.left,
+                        display.rect.top, display.rect.right, display.rect.bottom);
+        } catch (...) {
+            // Only a report: the desktop works without it.
+        }
+    }
     return S_OK;
 }
 
@@ -146,7 +155,7 @@ void DevDesktop::reloadState() noexcept
     }
     try {
         state_ = std::move(state);
-        painter_.compose(state_, attachedMonitors(), virtualScreenRect());
+        painter_.compose(state_, attachedDisplays(), virtualScreenRect());
         if (state_.slideshowItems != timedSlideshowItems_ || state_.slideshowTick != timedSlideshowTick_) {
             KillTimer(control_, SlideshowTimer);
             timedSlideshowItems_ = state_.slideshowItems;

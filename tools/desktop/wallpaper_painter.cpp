@@ -79,7 +79,7 @@ HRESULT WallpaperPainter::initialize() noexcept
     return frameDc_ ? S_OK : E_FAIL;
 }
 
-void WallpaperPainter::compose(const DevDesktopState& state, const std::vector<DevDesktopMonitor>& monitors,
+void WallpaperPainter::compose(const DevDesktopState& state, const std::vector<AttachedDisplay>& displays,
                                RECT screen) noexcept
 {
     const long width = screen.right - screen.left;
@@ -109,26 +109,26 @@ void WallpaperPainter::compose(const DevDesktopState& state, const std::vector<D
     std::vector<std::wstring> shown;
     if (state.position == DWPOS_SPAN) {
         // One picture over the rectangle around all displays: the first display's that has one.
-        for (const DevDesktopMonitor& monitor : monitors) {
-            const std::wstring* path = state.wallpaperOf(monitor.id);
+        for (const AttachedDisplay& display : displays) {
+            const std::wstring* path = state.wallpaperOf(display.id);
             if (!path || path->empty())
                 continue;
             shown.push_back(*path);
-            RECT around = monitors.front().rect;
-            for (const DevDesktopMonitor& other : monitors)
+            RECT around = displays.front().rect;
+            for (const AttachedDisplay& other : displays)
                 UnionRect(&around, &around, &other.rect);
             if (const Picture* found = picture(*path))
                 drawPicture(*found, DWPOS_SPAN, around, around);
             break;
         }
     } else {
-        for (const DevDesktopMonitor& monitor : monitors) {
-            const std::wstring* path = state.wallpaperOf(monitor.id);
+        for (const AttachedDisplay& display : displays) {
+            const std::wstring* path = state.wallpaperOf(display.id);
             if (!path || path->empty())
                 continue;
             shown.push_back(*path);
             if (const Picture* found = picture(*path))
-                drawPicture(*found, state.position, monitor.rect, monitor.rect);
+                drawPicture(*found, state.position, display.rect, display.rect);
         }
     }
     SelectClipRgn(dc, nullptr);

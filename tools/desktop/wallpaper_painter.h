@@ -24,7 +24,7 @@ public:
 
     // Redraws the whole desktop: the background colour, and unless the wallpaper is disabled
     // each display's picture in the desktop's position (Span: one picture over all displays).
-    void compose(const DevDesktopState& state, const std::vector<DevDesktopMonitor>& monitors, RECT screen) noexcept;
+    void compose(const DevDesktopState& state, const std::vector<AttachedDisplay>& displays, RECT screen) noexcept;
 
     // Copies the part of the desktop under `window`'s client rectangle `area` into `dc`.
     void paint(HWND window, HDC dc, const RECT& area) const noexcept;

@@ -4,8 +4,10 @@
 // sees the same desktop.
 //
 // Model (the parts the shell's documentation leaves open are chosen to match tests' fakes):
-// - Displays: the attached monitors in EnumDisplayMonitors order, then displays that are no
-//   longer attached but still have a wallpaper on record. GetMonitorRECT answers S_OK for an
+// - Displays: the attached monitors in EnumDisplayMonitors order (or, with
+//   PELTORINE_DEVDESKTOP_DISPLAYS=halves, each monitor's left and right halves; see
+//   devdesktop_displays.h), then displays that are no longer attached but still have a
+//   wallpaper on record. GetMonitorRECT answers S_OK for an
 //   attached display, S_FALSE (and an empty rectangle) for a detached one, E_INVALIDARG for an
 //   id it never listed. Null out-pointers give E_POINTER; an index past the list E_INVALIDARG.
 // - SetWallpaper(null, path) sets every listed display, SetWallpaper(id, path) one. Either ends

@@ -2,7 +2,14 @@
 
 #include "platform/win32_error.h"
 
+#include <cwchar>
+#include <cwctype>
+
 namespace {
+
+// Shaped like the shell's device paths, which end in GUID_DEVINTERFACE_MONITOR.
+constexpr wchar_t kHalfIdFormat[] =
+    L"\\\\?\\DISPLAY#PDD%04u#4&devdesktop&0&UID%u#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
 
 BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) noexcept
 {
@@ -21,11 +28,57 @@ BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context) noex
 
 } // namespace
 
-std::vector<DevDesktopMonitor> attachedMonitors()
+DisplayDivision displayDivisionNamed(std::wstring_view name) noexcept
+{
+    constexpr std::wstring_view halves = L"halves";
+    if (name.size() != halves.size())
+        return DisplayDivision::Monitors;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::towlower(name[i]) != halves[i])
+            return DisplayDivision::Monitors;
+    return DisplayDivision::Halves;
+}
+
+DisplayDivision displayDivision() noexcept
+{
+    wchar_t value[16] = {};
+    const DWORD length = GetEnvironmentVariableW(kDevDesktopDisplaysVariable, value, 16);
+    if (length == 0 || length >= 16)
+        return DisplayDivision::Monitors;
+    return displayDivisionNamed(std::wstring_view(value, length));
+}
+
+std::vector<DevDesktopMonitor> reportedMonitors()
 {
     std::vector<DevDesktopMonitor> monitors;
     EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&monitors));
     return monitors;
+}
+
+std::vector<AttachedDisplay> displaysOf(const std::vector<DevDesktopMonitor>& monitors, DisplayDivision division)
+{
+    std::vector<AttachedDisplay> displays;
+    for (const DevDesktopMonitor& monitor : monitors) {
+        if (division == DisplayDivision::Monitors) {
+            displays.push_back({monitor.device, monitor.rect});
+            continue;
+        }
+        const long middle = monitor.rect.left + (monitor.rect.right - monitor.rect.left) / 2;
+        const RECT halves[] = {{monitor.rect.left, monitor.rect.top, middle, monitor.rect.bottom},
+                               {middle, monitor.rect.top, monitor.rect.right, monitor.rect.bottom}};
+        for (const RECT& half : halves) {
+            const auto number = static_cast<unsigned>(displays.size() + 1);
+            wchar_t id[128] = {};
+            swprintf(id, 128, kHalfIdFormat, number, number);
+            displays.push_back({id, half});
+        }
+    }
+    return displays;
+}
+
+std::vector<AttachedDisplay> attachedDisplays()
+{
+    return displaysOf(reportedMonitors(), displayDivision());
 }
 
 RECT virtualScreenRect() noexcept
@@ -38,8 +91,8 @@ RECT virtualScreenRect() noexcept
 std::vector<ListedDisplay> listedDisplays(const DevDesktopState& state)
 {
     std::vector<ListedDisplay> displays;
-    for (DevDesktopMonitor& monitor : attachedMonitors())
-        displays.push_back({std::move(monitor.id), monitor.rect, true});
+    for (AttachedDisplay& display : attachedDisplays())
+        displays.push_back({std::move(display.id), display.rect, true});
     for (const DisplayWallpaperEntry& entry : state.wallpapers)
         if (!entry.path.empty() && !findDisplay(displays, entry.monitorId.c_str()))
             displays.push_back({entry.monitorId, RECT{}, false});
