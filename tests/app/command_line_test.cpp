@@ -67,6 +67,8 @@ TEST(CommandLine, ParsesEveryCommandAndItsOptions)
         {{L"set", L"a.png", L"--display", L"2"}, request(CommandKind::Set, {L"a.png"}, std::nullopt, 2u)},
         {{L"set", L"--display=all", L"--fit", L"tile", L"a.mp4"}, request(CommandKind::Set, {L"a.mp4"}, FitTile, 0u)},
         {{L"set", L"--", L"--fit"}, request(CommandKind::Set, {L"--fit"})},
+        {{L"pause", L"--display", L"2"}, request(CommandKind::Pause, {}, std::nullopt, 2u)},
+        {{L"play", L"--display=all"}, request(CommandKind::Play, {}, std::nullopt, 0u)},
     };
     for (const auto& test : cases) {
         const ParsedCommandLine parsed = parseCommandLine(test.arguments);
@@ -88,6 +90,10 @@ TEST(CommandLine, RefusesWhatItCannotTakeWithAUsageError)
         {L"set", L"--colour", L"red", L"a.png"},
         {L"next", L"now"},
         {L"--help", L"set"},
+        {L"pause", L"now"},
+        {L"play", L"--display", L"0"},
+        {L"pause", L"--fit", L"fill"},
+        {L"undo", L"--display", L"1"},
     };
     for (const auto& arguments : cases) {
         const ParsedCommandLine parsed = parseCommandLine(arguments);
@@ -110,7 +116,8 @@ TEST(CommandLine, HelpNamesEveryCommandInBothLanguages)
 TEST(CommandMessage, RequestsAndRepliesComeThroughWhole)
 {
     for (const CommandRequest& sent :
-         {request(CommandKind::Status), request(CommandKind::Set, {L"C:\\a b\\Ảnh #1.png", L"D:\\x.jpg"}, FitFit, 3u)}) {
+         {request(CommandKind::Status), request(CommandKind::Set, {L"C:\\a b\\Ảnh #1.png", L"D:\\x.jpg"}, FitFit, 3u),
+          request(CommandKind::Pause, {}, std::nullopt, 2u)}) {
         const std::vector<std::uint8_t> bytes = encodeCommandRequest(sent);
         EXPECT_EQ(sent, decodeCommandRequest(bytes.data(), bytes.size()));
     }
@@ -319,6 +326,49 @@ TEST_F(RunningCopyTest, StatusDescribesTheStateAsJson)
           std::wstring(L"\"video\": {\"shown\": false, \"opening\": false, \"playing\": false, \"pausedBecause\": null, \"pauseReasons\": []}"),
           std::wstring(L"\"widgetShown\": false")})
         EXPECT_NE(std::wstring::npos, json.find(part)) << utf8(part) << "\nin " << utf8(json);
+}
+
+TEST_F(RunningCopyTest, StatusTellsWhatEachDisplayShowsInTheMenusOrder)
+{
+    constexpr const wchar_t* kWorldDisplay = L"\\\\?\\DISPLAY#1";
+    const std::wstring a = pictures.png(L"a.png");
+    const std::wstring b = pictures.png(L"b.png");
+    const std::wstring c = pictures.png(L"c.png");
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {a}, FitCenter, 1u)));
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {b, c}, std::nullopt, 2u)));
+    ASSERT_EQ(a, world.fake->wallpaperOf(kWorldDisplay));
+    ASSERT_EQ(b, world.fake->wallpaperOf(kDisplay2));
+
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Status)));
+
+    ASSERT_TRUE(sender.reply);
+    const std::wstring& json = sender.reply->text;
+    const std::wstring noVideo =
+        L"\"video\": {\"shown\": false, \"playing\": false, \"pausedBecause\": null, \"pauseReasons\": []}";
+    for (const std::wstring& part :
+         {// The fields of old describe the display chosen last: the second.
+          std::wstring(L"\"mode\": \"slideshow\", \"files\": [") + jsonString(b) + L", " + jsonString(c) + L"]",
+          L"\"displays\": [{\"number\": 1, \"device\": " + jsonString(kWorldDisplay) +
+              L", \"rect\": [0, 0, 1920, 1080], \"mode\": \"still\", \"files\": [" + jsonString(a) +
+              L"], \"fileCount\": 1, \"fit\": \"center\", \"interval\": null, " + noVideo + L"}",
+          L", {\"number\": 2, \"device\": " + jsonString(kDisplay2) + L", \"rect\": [1920, 0, 3200, 1024], " +
+              L"\"mode\": \"slideshow\", \"files\": [" + jsonString(b) + L", " + jsonString(c) +
+              L"], \"fileCount\": 2, \"fit\": \"center\", \"interval\": 10, " + noVideo + L"}]"})
+        EXPECT_NE(std::wstring::npos, json.find(part)) << utf8(part) << "\nin " << utf8(json);
+
+    // A pause for one display names it; a display that is not there is refused as set refuses it.
+    const struct {
+        CommandRequest request;
+        const wchar_t* answer;
+    } refusals[] = {
+        {request(CommandKind::Pause, {}, std::nullopt, 2u), L"No video wallpaper is showing."},
+        {request(CommandKind::Play, {}, std::nullopt, 9u), L"There is no such display."},
+    };
+    for (const auto& test : refusals) {
+        ASSERT_EQ(TRUE, sender.send(control(), test.request));
+        ASSERT_TRUE(sender.reply);
+        EXPECT_EQ((CommandReply{kCommandRefused, test.answer}), *sender.reply);
+    }
 }
 
 TEST_F(RunningCopyTest, CommandsThatChangeNoWallpaperAnswerAtOnceWithTheirOwnOutcomeWhileADropIsChecked)

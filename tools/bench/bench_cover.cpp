@@ -6,6 +6,9 @@
 //                                                until killed or until told to uncover; after
 //                                                uncovering it prints the milliseconds until the
 //                                                video's next picture reaches the screen
+//     peltorine_bench_cover.exe cover left       the same over the screen's left half only (the first
+//                                                display when the development desktop stands two
+//                                                displays in for the screen's halves)
 //     peltorine_bench_cover.exe uncover          tells the covering copy to uncover
 //     peltorine_bench_cover.exe frames SECONDS   counts the new pictures the screen shows over SECONDS
 //
@@ -160,7 +163,7 @@ void announce(DWORD event, HWND window)
     NotifyWinEvent(event, window, OBJID_WINDOW, CHILDID_SELF);
 }
 
-int cover(HINSTANCE instance)
+int cover(HINSTANCE instance, bool leftHalf)
 {
     const HANDLE uncover = CreateEventW(nullptr, TRUE, FALSE, kUncoverEvent);
     if (!uncover) {
@@ -181,13 +184,14 @@ int cover(HINSTANCE instance)
     if (!RegisterClassW(&coverClass) || !RegisterClassW(&focusClass))
         return 1;
 
-    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int width = leftHalf ? screenWidth / 2 : screenWidth;
     const int height = GetSystemMetrics(SM_CYSCREEN);
     // The full-screen window never takes the focus: the small one in front of it has it.
     const HWND full = CreateWindowExW(WS_EX_NOACTIVATE, kCoverClass, L"Peltorine bench cover", WS_POPUP, 0, 0, width,
                                       height, nullptr, nullptr, instance, nullptr);
-    const HWND focus = CreateWindowExW(0, kFocusClass, L"Peltorine bench focus", WS_OVERLAPPEDWINDOW, 600, 300, 360,
-                                       220, nullptr, nullptr, instance, nullptr);
+    const HWND focus = CreateWindowExW(0, kFocusClass, L"Peltorine bench focus", WS_OVERLAPPEDWINDOW,
+                                       leftHalf ? 40 : 600, 300, 360, 220, nullptr, nullptr, instance, nullptr);
     if (!full || !focus)
         return 1;
     ShowWindow(full, SW_SHOWNOACTIVATE);
@@ -287,11 +291,11 @@ int countFrames(double seconds)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc >= 2 && std::wcscmp(argv[1], L"cover") == 0)
-        return cover(GetModuleHandleW(nullptr));
+        return cover(GetModuleHandleW(nullptr), argc >= 3 && std::wcscmp(argv[2], L"left") == 0);
     if (argc >= 2 && std::wcscmp(argv[1], L"uncover") == 0)
         return tellUncover();
     if (argc >= 3 && std::wcscmp(argv[1], L"frames") == 0)
         return countFrames(std::wcstod(argv[2], nullptr));
-    std::fwprintf(stderr, L"usage: peltorine_bench_cover.exe cover | uncover | frames SECONDS\n");
+    std::fwprintf(stderr, L"usage: peltorine_bench_cover.exe cover [left] | uncover | frames SECONDS\n");
     return 2;
 }
