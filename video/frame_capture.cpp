@@ -7,15 +7,7 @@
 
 void VideoLifecycle::useCurrentFrame(const std::wstring& display) noexcept
 {
-    std::vector<VideoId> ids;
-    try {
-        if (display.empty())
-            ids = shownIds();
-        else if (const VideoId id = videoOn(display); id != 0)
-            ids.push_back(id);
-    } catch (...) {
-        return;
-    }
+    const std::vector<VideoId> ids = videosOn(display);
     if (ids.empty() || !commits_)
         return;
     // Held still, each video keeps the moment of its saved frame, so undo reopens it right there

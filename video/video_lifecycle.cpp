@@ -43,11 +43,29 @@ const VideoLifecycle::ShownVideo* VideoLifecycle::find(VideoId id) const noexcep
     return const_cast<VideoLifecycle*>(this)->find(id);
 }
 
-std::vector<VideoId> VideoLifecycle::shownIds() const
+std::vector<VideoId> VideoLifecycle::shownIds() const noexcept
 {
     std::vector<VideoId> ids;
-    for (const std::unique_ptr<ShownVideo>& shown : shown_)
-        ids.push_back(shown->id);
+    try {
+        for (const std::unique_ptr<ShownVideo>& shown : shown_)
+            ids.push_back(shown->id);
+    } catch (...) {
+        // Out of memory: nothing is gone through this time.
+        ids.clear();
+    }
+    return ids;
+}
+
+std::vector<VideoId> VideoLifecycle::videosOn(const std::wstring& display) const noexcept
+{
+    if (display.empty())
+        return shownIds();
+    std::vector<VideoId> ids;
+    try {
+        if (const VideoId id = videoOn(display); id != 0)
+            ids.push_back(id);
+    } catch (...) {
+    }
     return ids;
 }
 
@@ -112,12 +130,7 @@ void VideoLifecycle::tick() noexcept
             return;
         showOnNewDevice();
     }
-    std::vector<VideoId> ids;
-    try {
-        ids = shownIds();
-    } catch (...) {
-        return;
-    }
+    const std::vector<VideoId> ids = shownIds();
     for (const VideoId id : ids) {
         // A video that an earlier one's failure took along is gone.
         ShownVideo* shown = find(id);
@@ -319,12 +332,7 @@ void VideoLifecycle::relayout() noexcept
         if (!remakeDevice() || shown_.empty())
             return;
     }
-    std::vector<VideoId> ids;
-    try {
-        ids = shownIds();
-    } catch (...) {
-        return;
-    }
+    const std::vector<VideoId> ids = shownIds();
     for (const VideoId id : ids) {
         ShownVideo* shown = find(id);
         if (shown && !relayoutVideo(*shown))
@@ -355,12 +363,7 @@ bool VideoLifecycle::relayoutVideo(ShownVideo& shown) noexcept
 
 void VideoLifecycle::updateCover() noexcept
 {
-    std::vector<VideoId> ids;
-    try {
-        ids = shownIds();
-    } catch (...) {
-        return;
-    }
+    const std::vector<VideoId> ids = shownIds();
     for (const VideoId id : ids) {
         if (ShownVideo* shown = find(id))
             updateCover(*shown);
@@ -464,12 +467,7 @@ void VideoLifecycle::setSystemPause(PauseReasons affected, PauseReasons holding)
     const PauseReasons next = (systemReasons_ & ~affected) | (holding & affected);
     if (next == systemReasons_)
         return;
-    std::vector<VideoId> ids;
-    try {
-        ids = shownIds();
-    } catch (...) {
-        return;
-    }
+    const std::vector<VideoId> ids = shownIds();
     // The last system reason goes: the windows are put right while the videos still stand
     // still, then they play on from where they were.
     if (systemReasons_ != 0 && next == 0) {
@@ -607,15 +605,7 @@ void VideoLifecycle::excludeDisplays(VideoId id, std::vector<std::wstring> displ
 
 HRESULT VideoLifecycle::setUserPaused(bool paused, const std::wstring& display) noexcept
 {
-    std::vector<VideoId> ids;
-    try {
-        if (display.empty())
-            ids = shownIds();
-        else if (const VideoId id = videoOn(display); id != 0)
-            ids.push_back(id);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    const std::vector<VideoId> ids = videosOn(display);
     if (ids.empty())
         return HRESULT_FROM_WIN32(ERROR_NOT_READY);
     HRESULT result = S_FALSE;
@@ -813,12 +803,7 @@ void VideoLifecycle::showOnNewDevice() noexcept
     // stays on screen until the new engine's first frame.
     if (systemReasons_ != 0)
         return;
-    std::vector<VideoId> ids;
-    try {
-        ids = shownIds();
-    } catch (...) {
-        return;
-    }
+    const std::vector<VideoId> ids = shownIds();
     for (const VideoId id : ids)
         resumeAfterSystemPause(id);
 }
@@ -882,11 +867,7 @@ bool VideoLifecycle::remakeDevice() noexcept
     }
     for (const auto& [change, code] : failed)
         failChange(change, code);
-    std::vector<VideoId> ids;
-    try {
-        ids = shownIds();
-    } catch (...) {
-    }
+    const std::vector<VideoId> ids = shownIds();
     for (const VideoId id : ids) {
         ShownVideo* shown = find(id);
         if (!shown || !shown->video->engineReleased())
@@ -930,11 +911,7 @@ void VideoLifecycle::giveUpDevice() noexcept
         }
         events_.videoNotify(kVideoPlayFailed, code);
     }
-    std::vector<VideoId> ids;
-    try {
-        ids = shownIds();
-    } catch (...) {
-    }
+    const std::vector<VideoId> ids = shownIds();
     for (const VideoId id : ids)
         stopToStill(id, code);
     events_.videoTimerChanged();

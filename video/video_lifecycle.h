@@ -219,7 +219,10 @@ private:
     [[nodiscard]] ShownVideo* find(VideoId id) noexcept;
     [[nodiscard]] const ShownVideo* find(VideoId id) const noexcept;
     [[nodiscard]] VideoId firstId() const noexcept { return shown_.empty() ? 0 : shown_.front()->id; }
-    [[nodiscard]] std::vector<VideoId> shownIds() const;
+    // The shown videos' ids, the oldest first: what a loop goes through while videos may go.
+    [[nodiscard]] std::vector<VideoId> shownIds() const noexcept;
+    // Those of the video on a display, or of every video for the empty id.
+    [[nodiscard]] std::vector<VideoId> videosOn(const std::wstring& display) const noexcept;
     [[nodiscard]] PauseReasons reasonsOf(const ShownVideo& shown) const noexcept { return shown.reasons | systemReasons_; }
     [[nodiscard]] UINT periodOf(const ShownVideo& shown) const noexcept;
     // The shown video stops for good, and its frame stays as a still picture when it can.

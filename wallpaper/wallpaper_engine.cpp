@@ -301,6 +301,10 @@ HRESULT WallpaperEngine::commitChange(Change change, bool videosReady) noexcept
             added.push_back(next.size());
             next.push_back(std::move(planned));
         }
+        // A video that the change carries over as it is goes on playing.
+        std::erase_if(ended, [&next](VideoId video) {
+            return std::any_of(next.begin(), next.end(), [video](const PlannedWallpaper& kept) { return kept.video == video; });
+        });
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -749,10 +753,9 @@ HRESULT WallpaperEngine::videoFramesChosen(const std::vector<std::pair<VideoId, 
                 state.files.assign(1, frame->second);
                 state.index = 0;
                 state.position = 0.0;
-            } else if (planned.state.mode == ModeVideo) {
-                // A video that keeps playing is not part of this change.
-                return E_UNEXPECTED;
             }
+            // Another display's video is carried over, playing on.
+            change.videos.push_back(frame != frames.end() ? 0 : planned.video);
             change.states.push_back(std::move(state));
         }
     } catch (...) {
@@ -760,7 +763,8 @@ HRESULT WallpaperEngine::videoFramesChosen(const std::vector<std::pair<VideoId, 
     }
     cancelFileCheck();
     cancelChangesTo(change.target);
-    const HRESULT result = commitChange(std::move(change), false);
+    const bool carriesVideos = std::any_of(change.videos.begin(), change.videos.end(), [](VideoId id) { return id != 0; });
+    const HRESULT result = commitChange(std::move(change), carriesVideos);
     events_.slideshowTimerChanged(false);
     return result;
 }

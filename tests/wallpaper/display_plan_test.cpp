@@ -355,6 +355,21 @@ TEST_F(DisplayPlanEngineTest, TheFrameOfOneDisplaysVideoLeavesTheOtherVideoPlayi
     EXPECT_EQ(L"C:\\old two.jpg", world.fake->wallpaperOf(kDisplay2));
 }
 
+TEST_F(DisplayPlanEngineTest, TheFrameOfTheVideoForEveryDisplayLeavesADisplaysOwnVideoPlaying)
+{
+    const VideoId every = showVideo(L"");
+    const VideoId own = showVideo(kDisplay2, kOtherClip);
+    world.events.shown = true;
+    const std::wstring frame = world.settings.newDataFilePath();
+    ASSERT_TRUE(CopyFileW(a.c_str(), frame.c_str(), FALSE));
+
+    ASSERT_EQ(S_OK, world.engine.videoFramesChosen({{every, frame}}));
+
+    EXPECT_EQ(std::vector<VideoId>{every}, world.events.commits.back().ended);
+    EXPECT_EQ(own, on(kDisplay2)->video);
+    EXPECT_EQ((std::vector<std::wstring>{frame, L"C:\\old two.jpg", frame}), shown());
+}
+
 TEST_F(DisplayPlanEngineTest, ADisplayThatGoesEndsItsOwnSetUpAndItsVideo)
 {
     const VideoId video = showVideo(kDisplay2);
