@@ -23,6 +23,15 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
+// A point of the screen that the development desktop's painting must give a colour, under a position.
+struct PaintedPixel {
+    DESKTOP_WALLPAPER_POSITION position;
+    BOOL enabled;
+    POINT point;
+    COLORREF expected;
+    const char* what;
+};
+
 constexpr wchar_t kStateVariable[] = L"PELTORINE_DEVDESKTOP_STATE";
 constexpr wchar_t kDisplaysVariable[] = L"PELTORINE_DEVDESKTOP_DISPLAYS";
 
@@ -764,14 +773,7 @@ TEST_F(DevDesktopProgram, PaintsTheWallpaperInThePositionWithTheBackgroundColour
     const POINT nearTop{centre.x, display.top + 40};
     const POINT leftOfCentre{display.left + 100, centre.y};
 
-    struct Case {
-        DESKTOP_WALLPAPER_POSITION position;
-        BOOL enabled;
-        POINT point;
-        COLORREF expected;
-        const char* what;
-    };
-    const Case cases[] = {
+    const PaintedPixel cases[] = {
         {DWPOS_FIT, TRUE, centre, RGB(255, 0, 0), "Fit: the picture in the middle"},
         {DWPOS_FIT, TRUE, nearTop, background, "Fit: the colour above the picture"},
         {DWPOS_FILL, TRUE, nearTop, RGB(255, 0, 0), "Fill: the picture covers the display"},
@@ -781,7 +783,7 @@ TEST_F(DevDesktopProgram, PaintsTheWallpaperInThePositionWithTheBackgroundColour
         {DWPOS_SPAN, TRUE, nearTop, RGB(255, 0, 0), "Span: one picture over all displays, like Fill"},
         {DWPOS_FILL, FALSE, centre, background, "Disabled: only the colour"},
     };
-    for (const Case& check : cases) {
+    for (const PaintedPixel& check : cases) {
         // First make the screen show the other colour there, so that every case has to repaint.
         const bool showRed = check.expected != RGB(255, 0, 0);
         ASSERT_EQ(desktop->SetPosition(DWPOS_STRETCH), S_OK);
@@ -858,14 +860,7 @@ TEST_F(DevDesktopHalvesProgram, PaintsEachHalfsPictureInTheSharedPositionIntoTha
     const POINT nearTopLeftOfMiddle{middle - 10, left.top + 40};
     const POINT nearTopRightOfMiddle{middle + 10, right.top + 40};
 
-    struct Case {
-        DESKTOP_WALLPAPER_POSITION position;
-        BOOL enabled;
-        POINT point;
-        COLORREF expected;
-        const char* what;
-    };
-    const Case cases[] = {
+    const PaintedPixel cases[] = {
         {DWPOS_FIT, TRUE, leftCentre, red, "Fit: the left half's picture in the left half"},
         {DWPOS_FIT, TRUE, rightCentre, green, "Fit: the right half's picture in the right half"},
         {DWPOS_FIT, TRUE, aboveLeftFit, background, "Fit: fitted to its half, not to the screen"},
@@ -876,7 +871,7 @@ TEST_F(DevDesktopHalvesProgram, PaintsEachHalfsPictureInTheSharedPositionIntoTha
         {DWPOS_SPAN, TRUE, rightCentre, red, "Span: the first display's picture over both halves"},
         {DWPOS_FILL, FALSE, rightCentre, background, "Disabled: only the colour"},
     };
-    for (const Case& check : cases) {
+    for (const PaintedPixel& check : cases) {
         // First make the screen show another colour there, so that every case has to repaint.
         const bool showPicture = check.expected == background;
         const COLORREF other = showPicture ? (check.point.x < middle ? red : green) : background;
