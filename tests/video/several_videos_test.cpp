@@ -173,4 +173,23 @@ TEST_F(SeveralVideosTest, ADisplayThatGoesTakesItsVideoAlong)
     EXPECT_TRUE(world.notifications.empty()) << world.notificationText();
 }
 
+TEST_F(SeveralVideosTest, ADisplayThatGoesWhileItsVideoOpensFailsThatVideoAloneAndSaysSo)
+{
+    const VideoId first = play(kDisplay1, clipPath(kPatternClip));
+    ASSERT_EQ(S_OK, world.settings.setTargetMonitor(kDisplay2));
+    world.engine.applyFileList({clipPath(kPatternClip)});
+    ASSERT_TRUE(world.video.opening());
+
+    world.fake->removeDisplay(kDisplay2);
+    world.tickWhileOpening();
+
+    EXPECT_FALSE(world.engine.videoOpening());
+    EXPECT_EQ(nullptr, world.engine.shownOn(kDisplay2));
+    EXPECT_EQ(first, world.video.videoOn(kDisplay1));
+    EXPECT_TRUE(world.video.playingVideo(first));
+    EXPECT_EQ(std::vector<std::wstring>{notificationLine(pick(kVideoPlayFailed, kEnglish),
+                                                         HRESULT_FROM_WIN32(ERROR_NOT_FOUND))},
+              world.notifications);
+}
+
 } // namespace
