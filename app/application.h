@@ -106,7 +106,7 @@ public:
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
     // What the user can ask for, whichever way the request comes.
-    void executeCommand(UINT command, const std::vector<DisplayWallpaper>& displays) noexcept;
+    void executeCommand(UINT command, const std::vector<AttachedDisplay>& displays) noexcept;
     void applyFileList(std::vector<std::wstring> paths) noexcept;
     void restoreDefaultWallpaper() noexcept;
     void chooseDefaultWallpaper() noexcept;

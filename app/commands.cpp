@@ -19,7 +19,7 @@ bool inTable(UINT command, UINT first, const T (&)[N]) noexcept
 
 } // namespace
 
-void Application::executeCommand(UINT command, const std::vector<DisplayWallpaper>& displays) noexcept
+void Application::executeCommand(UINT command, const std::vector<AttachedDisplay>& displays) noexcept
 {
     switch (command) {
     case kCommandChooseDefault:
@@ -71,7 +71,7 @@ void Application::executeCommand(UINT command, const std::vector<DisplayWallpape
 void Application::showContextMenu(POINT point) noexcept
 {
     // Command 101 + i means the display the user saw as entry i, so the same list goes to the command.
-    std::vector<DisplayWallpaper> displays;
+    std::vector<AttachedDisplay> displays;
     MenuState state;
     try {
         displays = listDisplays(*desktopWallpaper_.Get());

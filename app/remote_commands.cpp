@@ -125,7 +125,7 @@ void Application::runCommand(const CommandRequest& request) noexcept
     case CommandKind::Play: {
         std::wstring display;
         if (request.display.value_or(0) != 0) {
-            const std::vector<DisplayWallpaper> displays = listDisplays(*desktopWallpaper_.Get());
+            const std::vector<AttachedDisplay> displays = listDisplays(*desktopWallpaper_.Get());
             if (*request.display > displays.size())
                 return refuseCommand(kNoSuchDisplay);
             display = displays[*request.display - 1].monitorId;
@@ -159,7 +159,7 @@ void Application::runSetCommand(const CommandRequest& request) noexcept
     if (request.display) {
         std::wstring monitorId;
         if (oneDisplay) {
-            const std::vector<DisplayWallpaper> displays = listDisplays(*desktopWallpaper_.Get());
+            const std::vector<AttachedDisplay> displays = listDisplays(*desktopWallpaper_.Get());
             if (*request.display > displays.size())
                 return refuseCommand(kNoSuchDisplay);
             monitorId = displays[*request.display - 1].monitorId;
@@ -241,7 +241,7 @@ FitMode knownFit(FitMode fit) noexcept
 std::wstring Application::statusJson() const
 {
     const WallpaperState& state = engine_->currentState();
-    const std::vector<DisplayWallpaper> displays = listDisplays(*desktopWallpaper_.Get());
+    const std::vector<AttachedDisplay> displays = listDisplays(*desktopWallpaper_.Get());
     // The other fields take a few hundred characters, and a few hundred more each display; the
     // lists get the rest of the reply, shared between the described display and the others.
     const std::size_t room = kMaxCommandMessageBytes / sizeof(wchar_t) - 4096 - 1024 * displays.size();
@@ -268,7 +268,7 @@ std::wstring Application::statusJson() const
     json += L", \"pauseReasons\": [" + paused.list + L"]}";
     json += L", \"displays\": [";
     for (std::size_t i = 0; i < displays.size(); ++i) {
-        const DisplayWallpaper& display = displays[i];
+        const AttachedDisplay& display = displays[i];
         const PlannedWallpaper* shown = engine_->shownOn(display.monitorId);
         const WallpaperState none{};
         const WallpaperState& own = shown ? shown->state : none;

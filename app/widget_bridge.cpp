@@ -36,7 +36,7 @@ WallpaperMode Application::modeUnderWidget() const noexcept
         RECT widget{};
         if (widget_.window() && GetWindowRect(widget_.window(), &widget)) {
             const POINT middle{(widget.left + widget.right) / 2, (widget.top + widget.bottom) / 2};
-            for (const DisplayWallpaper& candidate : listDisplays(*desktopWallpaper_.Get())) {
+            for (const AttachedDisplay& candidate : listDisplays(*desktopWallpaper_.Get())) {
                 if (PtInRect(&candidate.rect, middle)) {
                     display = candidate.monitorId;
                     break;

@@ -48,7 +48,7 @@ void appendItems(HMENU menu, const std::vector<MenuItem>& items) noexcept
 
 } // namespace
 
-UINT trackContextMenu(HWND window, POINT point, MenuState state, const std::vector<DisplayWallpaper>& displays,
+UINT trackContextMenu(HWND window, POINT point, MenuState state, const std::vector<AttachedDisplay>& displays,
                       IWICImagingFactory* imaging, HINSTANCE instance, bool highContrast) noexcept
 {
     // Outlives the menu: the banner item points at it until the tracking has ended.

@@ -10,5 +10,5 @@
 // foreground), and returns the command chosen, or 0. The banner comes from the module's resources
 // unless the system runs in high contrast; displays are the entries of the display submenu.
 [[nodiscard]] UINT trackContextMenu(HWND window, POINT point, MenuState state,
-                                    const std::vector<DisplayWallpaper>& displays, IWICImagingFactory* imaging,
+                                    const std::vector<AttachedDisplay>& displays, IWICImagingFactory* imaging,
                                     HINSTANCE instance, bool highContrast) noexcept;

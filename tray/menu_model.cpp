@@ -56,7 +56,7 @@ std::vector<MenuItem> intervalItems(const MenuState& state)
     return items;
 }
 
-std::vector<MenuItem> displayItems(const MenuState& state, const std::vector<DisplayWallpaper>& displays)
+std::vector<MenuItem> displayItems(const MenuState& state, const std::vector<AttachedDisplay>& displays)
 {
     std::vector<MenuItem> items;
     MenuItem all = command(kCommandAllDisplays, pick(kAllDisplaysItem, state.language));
@@ -109,7 +109,7 @@ std::wstring displayLabel(std::uint32_t language, std::size_t index, const RECT&
            std::to_wstring(rect.left) + L", " + std::to_wstring(rect.top) + L")";
 }
 
-std::vector<MenuItem> buildMenuModel(const MenuState& state, const std::vector<DisplayWallpaper>& displays)
+std::vector<MenuItem> buildMenuModel(const MenuState& state, const std::vector<AttachedDisplay>& displays)
 {
     const std::uint32_t language = state.language;
     std::vector<MenuItem> menu;

@@ -294,11 +294,11 @@ void VideoLifecycle::failChange(ChangeId change, HRESULT code) noexcept
     events_.videoNotify(kVideoPlayFailed, code);
 }
 
-std::vector<DisplayWallpaper> VideoLifecycle::displaysFor(const std::wstring& monitor,
+std::vector<AttachedDisplay> VideoLifecycle::displaysFor(const std::wstring& monitor,
                                                           const std::vector<std::wstring>& excluded)
 {
-    std::vector<DisplayWallpaper> displays = targetDisplaysOf(desktop_, monitor);
-    std::erase_if(displays, [&excluded](const DisplayWallpaper& display) {
+    std::vector<AttachedDisplay> displays = targetDisplaysOf(desktop_, monitor);
+    std::erase_if(displays, [&excluded](const AttachedDisplay& display) {
         return std::find(excluded.begin(), excluded.end(), display.monitorId) != excluded.end();
     });
     return displays;
@@ -748,11 +748,11 @@ void VideoLifecycle::shutdown() noexcept
     shutDownWhenIdle();
 }
 
-std::vector<RECT> rectanglesOf(const std::vector<DisplayWallpaper>& displays)
+std::vector<RECT> rectanglesOf(const std::vector<AttachedDisplay>& displays)
 {
     std::vector<RECT> rectangles;
     rectangles.reserve(displays.size());
-    for (const DisplayWallpaper& display : displays)
+    for (const AttachedDisplay& display : displays)
         rectangles.push_back(display.rect);
     return rectangles;
 }

@@ -267,7 +267,7 @@ private:
     void tickShown(ShownVideo& shown) noexcept;
     void tickPending() noexcept;
     // The displays a video draws on now: its own, or every display it does not leave out.
-    [[nodiscard]] std::vector<DisplayWallpaper> displaysFor(const std::wstring& monitor,
+    [[nodiscard]] std::vector<AttachedDisplay> displaysFor(const std::wstring& monitor,
                                                             const std::vector<std::wstring>& excluded);
     [[nodiscard]] HRESULT prepareWindows(VideoWallpaper& video, const std::wstring& monitor,
                                          const std::vector<std::wstring>& excluded) noexcept;
@@ -306,4 +306,4 @@ private:
 };
 
 // The rectangles of a list of displays, as the video windows take them.
-[[nodiscard]] std::vector<RECT> rectanglesOf(const std::vector<DisplayWallpaper>& displays);
+[[nodiscard]] std::vector<RECT> rectanglesOf(const std::vector<AttachedDisplay>& displays);

@@ -22,7 +22,7 @@ LPCWSTR monitorArgument(const std::wstring& monitorId) noexcept
 // those it lists but could not read into unreadable. A display the shell reports as detached
 // (S_FALSE), or whose id it no longer knows (E_INVALIDARG), is in neither. Only a failing count
 // fails the whole listing.
-HRESULT enumerateDisplays(IDesktopWallpaper& desktop, std::vector<DisplayWallpaper>& attached,
+HRESULT enumerateDisplays(IDesktopWallpaper& desktop, std::vector<AttachedDisplay>& attached,
                           std::vector<UnreadableDisplay>& unreadable)
 {
     attached.clear();
@@ -38,7 +38,7 @@ HRESULT enumerateDisplays(IDesktopWallpaper& desktop, std::vector<DisplayWallpap
         }
         if (!id)
             continue;
-        DisplayWallpaper display;
+        AttachedDisplay display;
         display.monitorId = id.get();
         // A path can outlive its display; only a readable rectangle proves it is attached.
         const HRESULT rect = desktop.GetMonitorRECT(display.monitorId.c_str(), &display.rect);
@@ -52,9 +52,9 @@ HRESULT enumerateDisplays(IDesktopWallpaper& desktop, std::vector<DisplayWallpap
 
 } // namespace
 
-std::vector<DisplayWallpaper> listDisplays(IDesktopWallpaper& desktop)
+std::vector<AttachedDisplay> listDisplays(IDesktopWallpaper& desktop)
 {
-    std::vector<DisplayWallpaper> displays;
+    std::vector<AttachedDisplay> displays;
     std::vector<UnreadableDisplay> unreadable;
     if (FAILED(enumerateDisplays(desktop, displays, unreadable)))
         displays.clear();
@@ -91,10 +91,10 @@ HRESULT captureDesktop(IDesktopWallpaper& desktop, DesktopSnapshot& snapshot)
         }
     }
 
-    std::vector<DisplayWallpaper> attached;
+    std::vector<AttachedDisplay> attached;
     if (const HRESULT hr = enumerateDisplays(desktop, attached, snapshot.unreadable); FAILED(hr))
         return hr;
-    for (DisplayWallpaper& display : attached) {
+    for (AttachedDisplay& display : attached) {
         UniqueTaskString path;
         if (const HRESULT hr = desktop.GetWallpaper(display.monitorId.c_str(), path.put()); FAILED(hr)) {
             snapshot.unreadable.push_back({std::move(display.monitorId), hr});
@@ -127,7 +127,7 @@ HRESULT unreadableTouchedByRestore(const DesktopSnapshot& captured, const Deskto
     const bool everyDisplay = target.slideshowItems || target.position == FitSpan;
     if (everyDisplay)
         return unreadableTouchedBy(captured, L"");
-    for (const DisplayWallpaper& display : target.displays) {
+    for (const AttachedDisplay& display : target.displays) {
         if (!only.empty() && display.monitorId != only)
             continue;
         if (const HRESULT hr = unreadableTouchedBy(captured, display.monitorId); FAILED(hr))
@@ -160,12 +160,12 @@ HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapsh
     } else {
         // Every display the shell still lists is put back, also one that fails or whose rectangle
         // cannot be read now; only one that is known to be gone is left out.
-        std::vector<DisplayWallpaper> attached;
+        std::vector<AttachedDisplay> attached;
         std::vector<UnreadableDisplay> unreadable;
         const bool listed = SUCCEEDED(note(enumerateDisplays(desktop, attached, unreadable))) &&
                             std::none_of(unreadable.begin(), unreadable.end(),
                                          [](const UnreadableDisplay& display) { return display.monitorId.empty(); });
-        for (const DisplayWallpaper& saved : snapshot.displays) {
+        for (const AttachedDisplay& saved : snapshot.displays) {
             if (!only.empty() && saved.monitorId != only)
                 continue;
             const auto same = [&saved](const auto& now) { return now.monitorId == saved.monitorId; };
@@ -223,12 +223,12 @@ HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorI
     return S_OK;
 }
 
-std::vector<DisplayWallpaper> targetDisplaysOf(IDesktopWallpaper& desktop, const std::wstring& monitorId)
+std::vector<AttachedDisplay> targetDisplaysOf(IDesktopWallpaper& desktop, const std::wstring& monitorId)
 {
-    std::vector<DisplayWallpaper> displays = listDisplays(desktop);
+    std::vector<AttachedDisplay> displays = listDisplays(desktop);
     if (!monitorId.empty())
         std::erase_if(displays,
-                      [&monitorId](const DisplayWallpaper& display) { return display.monitorId != monitorId; });
+                      [&monitorId](const AttachedDisplay& display) { return display.monitorId != monitorId; });
     return displays;
 }
 

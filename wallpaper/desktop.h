@@ -11,7 +11,7 @@
 // The engine's whole contact with the shell's desktop-wallpaper object.
 
 // Attached displays in the shell's order; a display whose rectangle cannot be read is left out.
-[[nodiscard]] std::vector<DisplayWallpaper> listDisplays(IDesktopWallpaper& desktop);
+[[nodiscard]] std::vector<AttachedDisplay> listDisplays(IDesktopWallpaper& desktop);
 
 // Records everything the shell reports. A display whose rectangle or wallpaper cannot be read
 // goes into snapshot.unreadable and does not fail the capture; without any readable display
@@ -45,7 +45,7 @@ using ShellCopyMaker = std::function<HRESULT(const std::wstring& picture, std::w
                                       std::wstring* shownCopy = nullptr);
 
 // The displays an id covers: all for the empty id, else the one with that id (if attached).
-[[nodiscard]] std::vector<DisplayWallpaper> targetDisplaysOf(IDesktopWallpaper& desktop, const std::wstring& monitorId);
+[[nodiscard]] std::vector<AttachedDisplay> targetDisplaysOf(IDesktopWallpaper& desktop, const std::wstring& monitorId);
 
 // The display a new wallpaper goes to: all displays under Span, else the chosen one.
 [[nodiscard]] std::wstring displayForNextChange(FitMode fitMode, const std::wstring& targetMonitor);

@@ -11,7 +11,7 @@
 
 // One attached display. A display is its device path, compared exactly; the empty id
 // means all displays.
-struct DisplayWallpaper {
+struct AttachedDisplay {
     std::wstring monitorId;
     RECT rect{};
     std::wstring wallpaper;
@@ -26,7 +26,7 @@ struct UnreadableDisplay {
 
 // Everything the shell reports about the wallpaper at one moment. Moved, never copied.
 struct DesktopSnapshot {
-    std::vector<DisplayWallpaper> displays;
+    std::vector<AttachedDisplay> displays;
     // Displays that could not be captured: a change that would touch one is refused.
     std::vector<UnreadableDisplay> unreadable;
     Microsoft::WRL::ComPtr<IShellItemArray> slideshowItems;

@@ -36,7 +36,7 @@ bool alreadyShown(const WallpaperState& state, const DesktopPlan& plan, const De
     if (!desktop.enabled || desktop.slideshowItems || desktop.position != state.fit)
         return false;
     bool anyTargeted = false;
-    for (const DisplayWallpaper& display : desktop.displays) {
+    for (const AttachedDisplay& display : desktop.displays) {
         if (!state.monitor.empty() && display.monitorId != state.monitor)
             continue;
         anyTargeted = true;
@@ -117,7 +117,7 @@ std::uint64_t WallpaperEngine::now() const noexcept
 std::vector<std::wstring> WallpaperEngine::attachedDisplays() const
 {
     std::vector<std::wstring> ids;
-    for (DisplayWallpaper& display : listDisplays(desktop_))
+    for (AttachedDisplay& display : listDisplays(desktop_))
         ids.push_back(std::move(display.monitorId));
     return ids;
 }
@@ -131,7 +131,7 @@ void WallpaperEngine::learnDisplays(const DesktopSnapshot& desktop) noexcept
 {
     try {
         std::vector<std::wstring> ids;
-        for (const DisplayWallpaper& display : desktop.displays)
+        for (const AttachedDisplay& display : desktop.displays)
             ids.push_back(display.monitorId);
         knownDisplays_ = std::move(ids);
     } catch (...) {
@@ -825,7 +825,7 @@ void WallpaperEngine::releaseUnusedPictures() noexcept
         if (undoEntry_) {
             for (const WallpaperState& state : undoEntry_->states)
                 used.insert(used.end(), state.files.begin(), state.files.end());
-            for (const DisplayWallpaper& display : undoEntry_->desktop.displays)
+            for (const AttachedDisplay& display : undoEntry_->desktop.displays)
                 used.push_back(display.wallpaper);
         }
         for (const auto& pending : pendingChanges_) {
@@ -849,7 +849,7 @@ void WallpaperEngine::sweepStoredPictures() noexcept
         return;
     try {
         shellPictures_.clear();
-        for (DisplayWallpaper& display : shown.displays)
+        for (AttachedDisplay& display : shown.displays)
             shellPictures_.push_back(std::move(display.wallpaper));
     } catch (...) {
         return;
@@ -864,7 +864,7 @@ void WallpaperEngine::dropUndoEntry() noexcept
     if (!undoEntry_)
         return;
     try {
-        for (DisplayWallpaper& display : undoEntry_->desktop.displays)
+        for (AttachedDisplay& display : undoEntry_->desktop.displays)
             shellPictures_.push_back(std::move(display.wallpaper));
     } catch (...) {
     }

@@ -45,7 +45,7 @@ protected:
     PictureFolder pictures;
     WindowedWorld world{false};
     Application& app = world.app;
-    std::vector<DisplayWallpaper> displays;
+    std::vector<AttachedDisplay> displays;
 };
 
 // What a command that could not save its setting must leave as it was.

@@ -172,7 +172,7 @@ std::wstring describe(const std::optional<UndoEntry>& entry)
     for (const WallpaperState& state : entry->states)
         text += L"{" + describe(state) + L"}";
     text += L"}, desktop {";
-    for (const DisplayWallpaper& display : desktop.displays)
+    for (const AttachedDisplay& display : desktop.displays)
         text += display.monitorId + L" = '" + display.wallpaper + L"'; ";
     text += L"position " + number(desktop.position) + L", colour " + number(desktop.backgroundColor) + L", enabled " +
             number(desktop.enabled) + L", slideshow [";

@@ -17,7 +17,7 @@ const std::wstring kLeft = L"\\\\?\\DISPLAY#PEL0001#{e6f07b5f-ee97-4a90-b076-33f
 const std::wstring kRight = L"\\\\?\\DISPLAY#PEL0002#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
 
 // Two displays as the shell lists them: the primary first, the second to its left.
-std::vector<DisplayWallpaper> twoDisplays()
+std::vector<AttachedDisplay> twoDisplays()
 {
     return {{kLeft, {0, 0, 1920, 1080}, L""}, {kRight, {-1920, 0, 0, 1080}, L""}};
 }

@@ -26,10 +26,10 @@ constexpr RECT kRightRect{1920, -200, 4480, 1240};
 constexpr RECT kThirdRect{-1280, 0, 0, 1024};
 constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070490);
 
-std::vector<std::wstring> idsOf(const std::vector<DisplayWallpaper>& displays)
+std::vector<std::wstring> idsOf(const std::vector<AttachedDisplay>& displays)
 {
     std::vector<std::wstring> ids;
-    for (const DisplayWallpaper& display : displays)
+    for (const AttachedDisplay& display : displays)
         ids.push_back(display.monitorId);
     return ids;
 }
@@ -85,7 +85,7 @@ TEST_F(Desktop, ListsAttachedDisplaysInShellOrder)
     fake_->addDisplay(kRight, kRightRect, L"C:\\shown.jpg");
     fake_->addDisplay(kThird, kThirdRect);
 
-    const std::vector<DisplayWallpaper> displays = listDisplays(desktop());
+    const std::vector<AttachedDisplay> displays = listDisplays(desktop());
     ASSERT_EQ(idsOf(displays), (std::vector<std::wstring>{kLeft, kRight, kThird}));
     EXPECT_TRUE(sameRect(displays[1].rect, kRightRect));
     EXPECT_TRUE(sameRect(displays[2].rect, kThirdRect));
@@ -389,7 +389,7 @@ TEST_F(Desktop, RestoreGoesOnPastAFailingDisplayAndPutsBackEveryOther)
         row.arrange(*fake_.Get());
 
         EXPECT_EQ(restoreDesktop(desktop(), snapshot), row.result) << fake_->callsText();
-        for (const DisplayWallpaper& saved : snapshot.displays) {
+        for (const AttachedDisplay& saved : snapshot.displays) {
             const bool restored =
                 std::find(row.restored.begin(), row.restored.end(), saved.monitorId) != row.restored.end();
             EXPECT_EQ(fake_->wallpaperOf(saved.monitorId), restored ? saved.wallpaper : newPicture_)
