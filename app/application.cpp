@@ -100,7 +100,9 @@ HRESULT Application::loadSettingsFrom(const std::wstring& localAppData) noexcept
     // The engine keeps the plan and reaches the videos directly; they hand back to it.
     engine_->connectVideo(*video_);
     video_->connectEngine(*engine_);
-    // Pictures an earlier run stored and let go of.
+    // What the displays showed when the program last ran waits for the shell's desktop; the
+    // pictures it shows stay, and those an earlier run stored and let go of go.
+    engine_->loadSavedPlan();
     engine_->sweepStoredPictures();
     return S_OK;
 }
@@ -132,6 +134,9 @@ void Application::updateTimers(bool restartSlideshow) noexcept
 
 void Application::shutdown() noexcept
 {
+    // Where the slideshows and the videos are, before the videos go.
+    if (engine_ && controlWindow_)
+        engine_->savePlan(WallpaperEngine::PlanSave::Now);
     foregroundHook_.reset();
     forgetVideoWindows();
     // The notifications end before the window that receives them.

@@ -58,7 +58,9 @@ HRESULT Application::initializeWindows() noexcept
     // The shell may still be starting: its desktop missing, or made but not yet shown. Until the
     // widget is on screen, the relayout timer tries again for a while.
     createWidget();
-    if (!widget_.shown())
+    // What an earlier run left on the displays is taken up at the relayout timer, once the tray
+    // icon and the widget are there.
+    if (shellWindowsMissing())
         system_.setTimer(controlWindow_.get(), RelayoutTimer, kRelayoutDelayMs);
     // A settings file that could not be made or repaired: this run keeps the defaults.
     if (const HRESULT problem = settings_.fileProblem(); FAILED(problem))
@@ -85,6 +87,15 @@ LRESULT Application::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
         if (hookTargetWindow == window)
             hookTargetWindow = nullptr;
         break;
+    // Sign-out or shutdown: where the slideshows and the videos are is saved at once, and nothing
+    // waits, so that Windows need not wait for the program.
+    case WM_QUERYENDSESSION:
+        engine_->savePlan(WallpaperEngine::PlanSave::Now);
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            engine_->savePlan(WallpaperEngine::PlanSave::Now);
+        return 0;
     case WM_WTSSESSION_CHANGE:
         onSessionChange(wParam);
         return 0;
@@ -199,7 +210,7 @@ void Application::triggerRelayout() noexcept
 
 bool Application::shellWindowsMissing() const noexcept
 {
-    return !widget_.shown() || video_->awaitingHost();
+    return !widget_.shown() || video_->awaitingHost() || engine_->resumeWaiting();
 }
 
 // A retry touches only what the shell's windows are still missing for: a video playing in its
@@ -213,6 +224,7 @@ void Application::relayoutWhatIsMissing() noexcept
     }
     if (video_->awaitingHost())
         video_->relayout();
+    engine_->resumeSavedPlan();
 }
 
 void Application::relayoutAfterDisplayChange() noexcept
@@ -223,6 +235,7 @@ void Application::relayoutAfterDisplayChange() noexcept
     // A display that went ends what it showed before the videos take their new places.
     engine_->displaysChanged();
     video_->relayout();
+    engine_->resumeSavedPlan();
 }
 
 void Application::refreshHighContrast() noexcept

@@ -285,6 +285,7 @@ std::wstring Application::statusJson() const
         json += L", \"fit\": " + (shown ? jsonString(kFitJsonNames[knownFit(own.fit)]) : std::wstring(L"null"));
         json += L", \"interval\": " +
                 (own.mode == ModeSlideshow ? std::to_wstring(own.interval) : std::wstring(L"null"));
+        json += L", \"resumed\": " + std::wstring(jsonBool(shown && shown->resumed));
         json += L", \"video\": {\"shown\": " + std::wstring(jsonBool(video != 0));
         json += L", \"playing\": " + std::wstring(jsonBool(video_->playingVideo(video)));
         json += L", \"pausedBecause\": " + reasons.first;

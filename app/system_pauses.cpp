@@ -138,6 +138,9 @@ void Application::onSessionChange(WPARAM event) noexcept
 
 void Application::onPowerBroadcast(WPARAM event, LPARAM data) noexcept
 {
+    // Where the slideshows and the videos are, before the machine sleeps.
+    if (event == PBT_APMSUSPEND)
+        engine_->savePlan(WallpaperEngine::PlanSave::Now);
     if (const std::optional<PauseChange> change = pauseChangeOfPower(event, data))
         video_->setSystemPause(change->affected, change->holding);
 }

@@ -52,6 +52,26 @@ HRESULT enumerateDisplays(IDesktopWallpaper& desktop, std::vector<AttachedDispla
 
 } // namespace
 
+HRESULT listDisplayPictures(IDesktopWallpaper& desktop, std::vector<AttachedDisplay>& displays,
+                            std::vector<UnreadableDisplay>& unreadable)
+{
+    displays.clear();
+    std::vector<AttachedDisplay> attached;
+    if (const HRESULT hr = enumerateDisplays(desktop, attached, unreadable); FAILED(hr))
+        return hr;
+    for (AttachedDisplay& display : attached) {
+        UniqueTaskString path;
+        if (const HRESULT hr = desktop.GetWallpaper(display.monitorId.c_str(), path.put()); FAILED(hr)) {
+            unreadable.push_back({std::move(display.monitorId), hr});
+            continue;
+        }
+        if (path)
+            display.wallpaper = path.get();
+        displays.push_back(std::move(display));
+    }
+    return S_OK;
+}
+
 std::vector<AttachedDisplay> listDisplays(IDesktopWallpaper& desktop)
 {
     std::vector<AttachedDisplay> displays;
@@ -91,19 +111,8 @@ HRESULT captureDesktop(IDesktopWallpaper& desktop, DesktopSnapshot& snapshot)
         }
     }
 
-    std::vector<AttachedDisplay> attached;
-    if (const HRESULT hr = enumerateDisplays(desktop, attached, snapshot.unreadable); FAILED(hr))
+    if (const HRESULT hr = listDisplayPictures(desktop, snapshot.displays, snapshot.unreadable); FAILED(hr))
         return hr;
-    for (AttachedDisplay& display : attached) {
-        UniqueTaskString path;
-        if (const HRESULT hr = desktop.GetWallpaper(display.monitorId.c_str(), path.put()); FAILED(hr)) {
-            snapshot.unreadable.push_back({std::move(display.monitorId), hr});
-            continue;
-        }
-        if (path)
-            display.wallpaper = path.get();
-        snapshot.displays.push_back(std::move(display));
-    }
 
     // Without a display there is nothing a restore could put back.
     if (snapshot.displays.empty())

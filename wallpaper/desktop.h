@@ -13,6 +13,11 @@
 // Attached displays in the shell's order; a display whose rectangle cannot be read is left out.
 [[nodiscard]] std::vector<AttachedDisplay> listDisplays(IDesktopWallpaper& desktop);
 
+// The attached displays with the picture the shell shows on each; those it lists but whose
+// rectangle or picture it cannot read go into unreadable. Only a failing count fails.
+[[nodiscard]] HRESULT listDisplayPictures(IDesktopWallpaper& desktop, std::vector<AttachedDisplay>& displays,
+                                          std::vector<UnreadableDisplay>& unreadable);
+
 // Records everything the shell reports. A display whose rectangle or wallpaper cannot be read
 // goes into snapshot.unreadable and does not fail the capture; without any readable display
 // the capture fails (0x80070490 when none is listed at all).

@@ -20,6 +20,8 @@ struct PlannedWallpaper {
     bool slideshowStopped = false;
     // The copy that the shell shows for its picture, when the shell refused the picture itself.
     std::wstring shownCopy;
+    // Taken up at start from what an earlier run saved.
+    bool resumed = false;
 };
 using DesktopPlan = std::vector<PlannedWallpaper>;
 

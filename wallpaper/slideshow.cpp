@@ -116,7 +116,7 @@ void WallpaperEngine::slideshowTimerFired() noexcept
         planned.nextPictureAt = time + static_cast<std::uint64_t>(planned.state.interval) * 1000u;
         (void)advance(planned);
     }
-    events_.slideshowTimerChanged(false);
+    planChanged(false);
 }
 
 bool WallpaperEngine::advance(PlannedWallpaper& planned) noexcept
@@ -147,7 +147,7 @@ bool WallpaperEngine::advance(PlannedWallpaper& planned) noexcept
         }
     }
     planned.slideshowStopped = true;
-    events_.slideshowTimerChanged(false);
+    planChanged(false);
     events_.wallpaperNotify(kSlideshowFailed, result);
     return false;
 }

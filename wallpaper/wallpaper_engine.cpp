@@ -46,32 +46,6 @@ bool alreadyShown(const WallpaperState& state, const DesktopPlan& plan, const De
     return anyTargeted;
 }
 
-bool isSeparator(wchar_t c) noexcept
-{
-    return c == L'\\' || c == L'/';
-}
-
-// Paths compared as paths: either separator, and runs of them, count as one.
-bool samePath(std::wstring_view left, std::wstring_view right) noexcept
-{
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < left.size() && j < right.size()) {
-        if (isSeparator(left[i]) && isSeparator(right[j])) {
-            while (i < left.size() && isSeparator(left[i]))
-                ++i;
-            while (j < right.size() && isSeparator(right[j]))
-                ++j;
-            continue;
-        }
-        if (left[i] != right[j])
-            return false;
-        ++i;
-        ++j;
-    }
-    return i == left.size() && j == right.size();
-}
-
 bool samePaths(const std::vector<std::wstring>& left, const std::vector<std::wstring>& right) noexcept
 {
     if (left.size() != right.size())
@@ -284,7 +258,7 @@ HRESULT WallpaperEngine::commitChange(Change change, bool videosReady) noexcept
     std::vector<std::size_t> added;
     try {
         for (const PlannedWallpaper& planned : plan_) {
-            if (!replacedBy(planned.state, change.target))
+            if (change.resuming || !replacedBy(planned.state, change.target))
                 next.push_back(planned);
             else if (planned.video != 0)
                 ended.push_back(planned.video);
@@ -294,6 +268,7 @@ HRESULT WallpaperEngine::commitChange(Change change, bool videosReady) noexcept
         for (std::size_t i = 0; i < change.states.size(); ++i) {
             PlannedWallpaper planned;
             planned.state = change.states[i];
+            planned.resumed = change.resuming;
             if (planned.state.mode == ModeVideo)
                 planned.video = change.videos[i] != 0 ? change.videos[i] : ++lastVideo_;
             // A new or restored slideshow shows its next picture a full interval from now.
@@ -349,7 +324,7 @@ HRESULT WallpaperEngine::commitChange(Change change, bool videosReady) noexcept
         if (restored.mode == ModeSlideshow)
             reportSettingsFailure(settings_.setSlideshowInterval(restored.interval));
         dropUndoEntry();
-    } else {
+    } else if (!change.resuming) {
         keepUndoEntry(std::move(before));
     }
 
@@ -374,7 +349,7 @@ HRESULT WallpaperEngine::commitChange(Change change, bool videosReady) noexcept
         updateExclusions();
     }
     events_.wallpaperShown(currentState().mode);
-    events_.slideshowTimerChanged(true);
+    planChanged(true);
     releaseUnusedPictures();
     return S_OK;
 }
@@ -445,12 +420,16 @@ void WallpaperEngine::cancelChangesTo(const std::wstring& target) noexcept
 
 void WallpaperEngine::switchTo(Change change) noexcept
 {
-    cancelChangesTo(change.target);
+    if (!change.resuming) {
+        // The user's own change comes before anything an earlier run left to take up.
+        savedPlan_.reset();
+        cancelChangesTo(change.target);
+    }
     const bool anyVideo = std::any_of(change.states.begin(), change.states.end(),
                                       [](const WallpaperState& state) { return state.mode == ModeVideo; });
     if (!anyVideo) {
         const HRESULT result = commitChange(std::move(change), false);
-        events_.slideshowTimerChanged(false);
+        planChanged(false);
         if (FAILED(result))
             events_.wallpaperNotify(kWallpaperChangeFailed, result);
         return;
@@ -468,6 +447,8 @@ void WallpaperEngine::switchTo(Change change) noexcept
             if (std::find(excluded.begin(), excluded.end(), change.target) == excluded.end())
                 excluded.push_back(change.target);
         } else {
+            if (change.resuming)
+                excluded = displaysWithOwnState(plan_);
             for (const WallpaperState& state : change.states) {
                 if (!state.monitor.empty())
                     excluded.push_back(state.monitor);
@@ -491,12 +472,12 @@ void WallpaperEngine::switchTo(Change change) noexcept
     if (FAILED(result)) {
         if (video_)
             video_->cancelChange(id);
-        events_.slideshowTimerChanged(false);
+        planChanged(false);
         events_.wallpaperNotify(kVideoOpenFailed, result);
         return;
     }
     events_.videoOpening();
-    events_.slideshowTimerChanged(false);
+    planChanged(false);
 }
 
 HRESULT WallpaperEngine::videosReady(ChangeId change) noexcept
@@ -564,7 +545,7 @@ void WallpaperEngine::setFit(FitMode fit) noexcept
     }
 
     cancelChangesTo(target);
-    events_.slideshowTimerChanged(false);
+    planChanged(false);
 
     UndoEntry before;
     if (const HRESULT hr = captureUndoEntry(target, before); FAILED(hr)) {
@@ -620,7 +601,7 @@ void WallpaperEngine::setSlideshowInterval(std::int32_t seconds) noexcept
         changed = true;
     }
     if (changed)
-        events_.slideshowTimerChanged(true);
+        planChanged(true);
 }
 
 // The playing videos with only other fits are drawn again with the entry's fits and colour
@@ -667,7 +648,7 @@ void WallpaperEngine::undoVideoFit() noexcept
     cancelChangesTo(undoEntry_->target);
     dropUndoEntry();
     reportSettingsFailure(settings_.setFitMode(fit));
-    events_.slideshowTimerChanged(false);
+    planChanged(false);
     releaseUnusedPictures();
 }
 
@@ -765,7 +746,7 @@ HRESULT WallpaperEngine::videoFramesChosen(const std::vector<std::pair<VideoId, 
     cancelChangesTo(change.target);
     const bool carriesVideos = std::any_of(change.videos.begin(), change.videos.end(), [](VideoId id) { return id != 0; });
     const HRESULT result = commitChange(std::move(change), carriesVideos);
-    events_.slideshowTimerChanged(false);
+    planChanged(false);
     return result;
 }
 
@@ -808,7 +789,7 @@ void WallpaperEngine::displaysChanged() noexcept
         updateExclusions();
     }
     events_.wallpaperShown(currentState().mode);
-    events_.slideshowTimerChanged(false);
+    planChanged(false);
     releaseUnusedPictures();
 }
 
@@ -827,6 +808,12 @@ void WallpaperEngine::releaseUnusedPictures() noexcept
                 used.insert(used.end(), state.files.begin(), state.files.end());
             for (const AttachedDisplay& display : undoEntry_->desktop.displays)
                 used.push_back(display.wallpaper);
+        }
+        if (savedPlan_) {
+            for (const SavedDisplay& saved : *savedPlan_) {
+                used.insert(used.end(), saved.state.files.begin(), saved.state.files.end());
+                used.push_back(saved.shellPicture);
+            }
         }
         for (const auto& pending : pendingChanges_) {
             for (const WallpaperState& state : pending.second.states)

@@ -21,6 +21,7 @@
 #include "wallpaper/desktop.h"
 #include "wallpaper/desktop_plan.h"
 #include "wallpaper/file_list_checker.h"
+#include "wallpaper/saved_plan.h"
 #include "wallpaper/video_port.h"
 #include "wallpaper/wallpaper_state.h"
 
@@ -115,6 +116,20 @@ public:
     [[nodiscard]] HRESULT videoFramesChosen(
         const std::vector<std::pair<VideoId, std::wstring>>& frames) noexcept override;
 
+    // The plan an earlier run saved in the data folder, to take up with resumeSavedPlan; until then
+    // nothing overwrites it and its stored pictures stay. A damaged or oversized file is ignored.
+    // From then on the plan is saved there as it changes.
+    void loadSavedPlan() noexcept;
+    // Takes up what the saved plan still holds of ours: on each display that is still there and
+    // still shows the picture it showed then, a still is ours again, a slideshow shows its next
+    // picture and a video opens at its position. Waits while the shell lists no display.
+    void resumeSavedPlan() noexcept;
+    [[nodiscard]] bool resumeWaiting() const noexcept { return savedPlan_.has_value(); }
+    // Writes what each display shows to the data folder: a change of what they show at once; the
+    // slideshows' and videos' positions alone at most once a minute, or at once with PlanSave::Now.
+    enum class PlanSave { WhenDue, Now };
+    void savePlan(PlanSave when) noexcept;
+
     // Deletes the stored pictures of the data folder that nothing refers to any more: not the
     // settings' default, not the states shown, not the undo entry, not what the shell went on
     // showing. Every change that can let one go ends with it.
@@ -134,6 +149,8 @@ private:
         std::vector<VideoId> videos;
         // While its videos open: the id the video side knows it by.
         ChangeId id = 0;
+        // Taken up from the saved plan: it adds its set-ups to the plan and keeps no undo.
+        bool resuming = false;
     };
 
     [[nodiscard]] HRESULT commitChange(Change change, bool videosReady) noexcept;
@@ -167,6 +184,12 @@ private:
     void undoVideoFit() noexcept;
     void reportSettingsFailure(HRESULT code) noexcept;
     void keepUndoEntry(UndoEntry entry) noexcept;
+    // What the displays show changed, or the slideshows' times did: saved, and the timer told.
+    void planChanged(bool restart) noexcept;
+    // What each display shows of ours, with the shell's picture there; nothing while the shell
+    // cannot read every display.
+    [[nodiscard]] std::optional<std::vector<SavedDisplay>> savedDisplays() const;
+    [[nodiscard]] std::wstring savedPlanPath() const;
     void dropUndoEntry() noexcept;
     [[nodiscard]] std::uint64_t now() const noexcept;
 
@@ -186,6 +209,14 @@ private:
     VideoId lastVideo_ = 0;
     // Pictures the shell showed when the last record of it was let go (or at start): in use.
     std::vector<std::wstring> shellPictures_;
+
+    // The saved plan while it waits to be taken up.
+    std::optional<std::vector<SavedDisplay>> savedPlan_;
+    // What was last written: the whole file, and the file without the positions that move.
+    std::string savedBytes_;
+    std::string savedShape_;
+    std::uint64_t savedAt_ = 0;
+    bool keepingPlan_ = false;
 
     InlineFileCheckRunner inlineChecks_;
     FileListChecker checker_;

@@ -16,6 +16,7 @@ struct WallpaperState {
     std::uint64_t index = 0;
     std::int32_t interval = 10;
     double position = 0.0;
+    bool operator==(const WallpaperState&) const = default;
 };
 
 // The one level of undo: what the displays of the last change showed of ours before it, and the

@@ -350,10 +350,10 @@ TEST_F(RunningCopyTest, StatusTellsWhatEachDisplayShowsInTheMenusOrder)
           std::wstring(L"\"mode\": \"slideshow\", \"files\": [") + jsonString(b) + L", " + jsonString(c) + L"]",
           L"\"displays\": [{\"number\": 1, \"device\": " + jsonString(kWorldDisplay) +
               L", \"rect\": [0, 0, 1920, 1080], \"mode\": \"still\", \"files\": [" + jsonString(a) +
-              L"], \"fileCount\": 1, \"fit\": \"center\", \"interval\": null, " + noVideo + L"}",
+              L"], \"fileCount\": 1, \"fit\": \"center\", \"interval\": null, \"resumed\": false, " + noVideo + L"}",
           L", {\"number\": 2, \"device\": " + jsonString(kDisplay2) + L", \"rect\": [1920, 0, 3200, 1024], " +
               L"\"mode\": \"slideshow\", \"files\": [" + jsonString(b) + L", " + jsonString(c) +
-              L"], \"fileCount\": 2, \"fit\": \"center\", \"interval\": 10, " + noVideo + L"}]"})
+              L"], \"fileCount\": 2, \"fit\": \"center\", \"interval\": 10, \"resumed\": false, " + noVideo + L"}]"})
         EXPECT_NE(std::wstring::npos, json.find(part)) << utf8(part) << "\nin " << utf8(json);
 
     // A pause for one display names it; a display that is not there is refused as set refuses it.

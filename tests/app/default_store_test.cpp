@@ -120,7 +120,7 @@ protected:
     std::vector<std::wstring> copies() const
     {
         std::vector<std::wstring> names = filesIn(dataFolder());
-        names.erase(std::remove(names.begin(), names.end(), L"settings.ini"), names.end());
+        std::erase_if(names, [](const std::wstring& name) { return name == L"settings.ini" || name == L"wallpapers.ini"; });
         return names;
     }
 

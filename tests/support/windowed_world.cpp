@@ -3,6 +3,8 @@
 #include "common/picture_files.h"
 
 #include <objbase.h>
+
+#include <memory>
 #include <wincodec.h>
 
 #include "tests/support/command_sender.h"
@@ -45,7 +47,7 @@ void WindowedWorld::FileChecks::shutdown() noexcept
 }
 
 WindowedWorld::WindowedWorld(bool start, HINSTANCE resources)
-    : app(GetModuleHandleW(nullptr), seamsOf(*this, resources))
+    : app(GetModuleHandleW(nullptr), seamsOf(*this, resources)), resources_(resources)
 {
     fake->addDisplay(L"\\\\?\\DISPLAY#1", {0, 0, 1920, 1080}, L"C:\\old.jpg");
     if (start)
@@ -54,18 +56,33 @@ WindowedWorld::WindowedWorld(bool start, HINSTANCE resources)
 
 HRESULT WindowedWorld::start(bool withWindows)
 {
-    started = ole.result();
-    Microsoft::WRL::ComPtr<IWICImagingFactory> imaging;
-    if (SUCCEEDED(started))
-        started = CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&imaging));
-    if (SUCCEEDED(started)) {
-        app.useComObjects(fake, imaging);
-        started = app.loadSettingsFrom(folder.path());
-    }
-    if (SUCCEEDED(started) && withWindows)
-        started = app.initializeWindows();
-    system.timerEvents.clear();
+    started = startApplication(app, withWindows);
     return started;
+}
+
+HRESULT WindowedWorld::restart(bool withWindows)
+{
+    app.shutdown();
+    std::destroy_at(&app);
+    std::construct_at(&app, GetModuleHandleW(nullptr), seamsOf(*this, resources_));
+    system.armedTimers.clear();
+    return startApplication(app, withWindows);
+}
+
+HRESULT WindowedWorld::startApplication(Application& application, bool withWindows)
+{
+    HRESULT result = ole.result();
+    Microsoft::WRL::ComPtr<IWICImagingFactory> imaging;
+    if (SUCCEEDED(result))
+        result = CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&imaging));
+    if (SUCCEEDED(result)) {
+        application.useComObjects(fake, imaging);
+        result = application.loadSettingsFrom(folder.path());
+    }
+    if (SUCCEEDED(result) && withWindows)
+        result = application.initializeWindows();
+    system.timerEvents.clear();
+    return result;
 }
 
 std::optional<std::wstring> WindowedWorld::setting(const wchar_t* key) const

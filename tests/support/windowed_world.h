@@ -26,6 +26,9 @@
 #include "tests/support/recording_system.h"
 #include "tests/support/temp_folder.h"
 
+// The display the world starts with.
+inline constexpr const wchar_t* kWindowedWorldDisplay = L"\\\\?\\DISPLAY#1";
+
 class WindowedWorld {
 public:
     // resources: the module whose resources hold the menu's banner (null: the test program's).
@@ -42,6 +45,9 @@ public:
     std::optional<std::wstring> setting(const wchar_t* key) const;
     // Delivers a timer of the control window, as the system would.
     void fireTimer(UINT_PTR id);
+    // The next start after an exit: app shuts down and goes, and a new Application takes its place
+    // over the same data folder, stand-in desktop and seams, and starts.
+    HRESULT restart(bool withWindows = true);
 
     OleScope ole;
     TempFolder folder;
@@ -74,4 +80,9 @@ public:
     Application app;
     // S_OK when every step of the start succeeded, else the first failure.
     HRESULT started = E_PENDING;
+
+private:
+    HRESULT startApplication(Application& application, bool withWindows);
+
+    HINSTANCE resources_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "tests/support/command_sender.h"
 #include "tests/support/fake_media_engine.h"
 #include "tests/support/shell_windows.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/video_clips.h"
 #include "tests/support/windowed_world.h"
 #include "tray/menu_model.h"
@@ -348,6 +349,87 @@ TEST(VideoInTheProgram, AnExplorerRestartKeepsThePlayingVideoAndMovesItUnderTheN
     EXPECT_TRUE(world.system.debugLines.empty()) << "nothing was told";
     world.fireTimer(VideoTimer);
     EXPECT_TRUE(video.showing());
+}
+
+// The program with a video of the pattern clip (a copy of the test's own, on stand-in engines whose
+// clock says 12.5 s) in a host window of the test's, exited and started again over the same data
+// folder and stand-in desktop.
+class VideoAfterARestart : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CopyFileW(clipPath(kPatternClip).c_str(), clip.c_str(), FALSE));
+        world.findVideoHost = host->lookup();
+        const VideoOpener painted = paintedEngineOpener(RGB(0, 0, 255), standIns);
+        world.openVideo = [this, painted](VideoWallpaper& video, const std::wstring& path, double position) {
+            openedAt.push_back(position);
+            const HRESULT hr = painted(video, path, position);
+            standIns.back()->clock = 12.5;
+            return hr;
+        };
+        ASSERT_EQ(S_OK, world.start());
+        world.app.applyFileList({clip});
+        openUntilShown();
+        ASSERT_TRUE(world.app.video().showing());
+    }
+
+    void openUntilShown()
+    {
+        const ULONGLONG end = GetTickCount64() + 20000;
+        while (world.app.video().opening() && GetTickCount64() < end) {
+            world.fireTimer(VideoTimer);
+            pumpMessages();
+            Sleep(5);
+        }
+    }
+    // The next start, up to the moment the relayout timer takes up what was saved.
+    void restart()
+    {
+        ASSERT_EQ(S_OK, world.restart());
+        world.system.debugLines.clear();
+        world.fireTimer(RelayoutTimer);
+    }
+
+    std::unique_ptr<TestHostWindow> host = std::make_unique<TestHostWindow>(1920, 1080);
+    std::vector<Microsoft::WRL::ComPtr<FakeMediaEngine>> standIns;
+    std::vector<double> openedAt;
+    TempFolder folder;
+    const std::wstring clip = folder / L"sea.mp4";
+    WindowedWorld world{false};
+};
+
+TEST_F(VideoAfterARestart, TheVideoPlaysAgainFromWhereItWas)
+{
+    restart();
+    openUntilShown();
+
+    EXPECT_TRUE(world.app.video().showing());
+    EXPECT_TRUE(world.app.video().playing());
+    ASSERT_EQ(2u, openedAt.size());
+    EXPECT_DOUBLE_EQ(12.5, openedAt[1]);
+    const PlannedWallpaper* shown = world.app.wallpaper().shownOn(kWindowedWorldDisplay);
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(ModeVideo, shown->state.mode);
+    EXPECT_TRUE(shown->resumed);
+    EXPECT_FALSE(world.app.wallpaper().undoEntry().has_value());
+    EXPECT_EQ(L"C:\\old.jpg", world.fake->wallpaperOf(kWindowedWorldDisplay)) << "the picture under the video stays";
+    EXPECT_TRUE(world.system.debugLines.empty());
+}
+
+TEST_F(VideoAfterARestart, AVideoThatIsGoneLeavesTheDesktopAsTheShellShowsItWithOneNotice)
+{
+    world.app.shutdown();
+    ASSERT_TRUE(DeleteFileW(clip.c_str()));
+
+    restart();
+
+    EXPECT_FALSE(world.app.video().opening());
+    EXPECT_FALSE(world.app.video().showing());
+    EXPECT_EQ(1u, openedAt.size());
+    EXPECT_EQ(nullptr, world.app.wallpaper().shownOn(kWindowedWorldDisplay));
+    EXPECT_EQ(L"C:\\old.jpg", world.fake->wallpaperOf(kWindowedWorldDisplay));
+    ASSERT_EQ(1u, world.system.debugLines.size());
+    EXPECT_NE(std::wstring::npos, world.system.debugLines.front().find(pick(kVideoOpenFailed, kEnglish)));
 }
 
 } // namespace
