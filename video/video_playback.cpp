@@ -70,7 +70,6 @@ HRESULT VideoWallpaper::open(const std::wstring& path, double position) noexcept
     const UniqueBstr source(SysAllocString(path.c_str()));
     if (!source)
         return E_OUTOFMEMORY;
-    sourcePath_ = path;
     return engine_->SetSource(source.get());
 }
 
@@ -273,13 +272,5 @@ void VideoWallpaper::releaseEngine() noexcept
     lastFrameTime_ = -1;
     engineLetGo_ = true;
     engineError_ = false;
-}
-
-HRESULT VideoWallpaper::reopenEngine() noexcept
-{
-    if (engine_ || sourcePath_.empty())
-        return HRESULT_FROM_WIN32(ERROR_NOT_READY);
-    const std::wstring path = sourcePath_;
-    return open(path, startPosition_);
 }
 

@@ -79,16 +79,13 @@ public:
     // their presentation times). Wall time, not the engine's clock, which some engines move only
     // with the frames they show.
     [[nodiscard]] UINT frameWaitMs(UINT fallback, bool newFrame) const noexcept;
-    // Without an engine (let go of) nothing plays: a pause succeeds, playing needs reopenEngine.
+    // Without an engine (let go of) nothing plays: a pause succeeds, playing needs a new engine.
     [[nodiscard]] HRESULT setPaused(bool paused) noexcept;
     // The playing position in seconds; where playback stopped once the engine was let go of.
     [[nodiscard]] double position() const noexcept;
     // A video paused for long lets its engine and the decoding's texture go; the windows keep
     // the last frame, which can still be drawn again and saved.
     void releaseEngine() noexcept;
-    // A new engine for the same file, at the position playback stopped at (from the start where
-    // the engine cannot seek); it plays once it has a frame. Until then the old frame stays.
-    [[nodiscard]] HRESULT reopenEngine() noexcept;
     [[nodiscard]] bool engineReleased() const noexcept { return !engine_ && engineLetGo_; }
     // The last failure of pumpFrame was the engine's own error (a decoder that failed), not the
     // device's or the program's.
@@ -107,8 +104,8 @@ public:
     // on the next device.
     void releaseGraphics(bool keepFrame = false) noexcept;
     // Everything made again on a new device: the drawing's objects, the frame kept by
-    // releaseGraphics, and a swap chain for each window. The engine is opened again apart
-    // (reopenEngine, or the opener of the lifecycle).
+    // releaseGraphics, and a swap chain for each window. The engine is opened again apart (the
+    // opener of the lifecycle).
     [[nodiscard]] HRESULT adoptGraphics(std::shared_ptr<VideoDevice> made) noexcept;
     // The device's removed reason says it is gone.
     [[nodiscard]] bool deviceRemoved() noexcept;
@@ -169,13 +166,12 @@ private:
     WindowClass<VideoWallpaper, &VideoWallpaper::handleWindowMessage> windowClass_;
     std::vector<VideoWindow> windows_;
     RECT spanRect_{0, 0, 0, 0};
-    std::wstring sourcePath_; // the file opened
     double startPosition_ = 0.0;
     bool playing_ = false;
     bool hasFrame_ = false;
     // The frame went with a lost device; the windows still show it.
     bool frameLost_ = false;
-    // The engine was let go of (paused for long, or the device lost); reopenEngine makes a new one.
+    // The engine was let go of (paused for long, or the device lost); the lifecycle makes a new one.
     bool engineLetGo_ = false;
     bool engineError_ = false;
     bool occlusionChanged_ = false;
