@@ -14,7 +14,7 @@
 #include "platform/known_folder.h"
 #include "platform/process_identity.h"
 #include "platform/unique_handle.h"
-#include "platform/window_thunk.h"
+#include "platform/window_class.h"
 
 namespace {
 
@@ -41,23 +41,15 @@ HANDLE outputHandle(DWORD standardHandle) noexcept
 // The window the running copy answers to; it lives only for one command.
 class ReplyWindow {
 public:
-    explicit ReplyWindow(HINSTANCE instance) noexcept : instance_(instance)
+    explicit ReplyWindow(HINSTANCE instance) noexcept
     {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = windowThunk<ReplyWindow>;
-        windowClass.hInstance = instance;
-        windowClass.lpszClassName = kReplyWindowClass;
-        registered_ = RegisterClassW(&windowClass) != 0;
-        window_.reset(CreateWindowExW(0, kReplyWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this));
+        if (FAILED(windowClass_.registerClass(instance, {kReplyWindowClass})))
+            return;
+        window_.reset(
+            CreateWindowExW(0, windowClass_.name(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this));
         // From an elevated prompt, the running copy (not elevated) may still answer.
         if (window_)
             ChangeWindowMessageFilterEx(window_.get(), WM_COPYDATA, MSGFLT_ALLOW, nullptr);
-    }
-    ~ReplyWindow()
-    {
-        window_.reset();
-        if (registered_)
-            UnregisterClassW(kReplyWindowClass, instance_);
     }
     ReplyWindow(const ReplyWindow&) = delete;
     ReplyWindow& operator=(const ReplyWindow&) = delete;
@@ -87,8 +79,7 @@ public:
     void expectFrom(HWND sender) noexcept { expectedSender_ = sender; }
 
 private:
-    HINSTANCE instance_;
-    bool registered_ = false;
+    WindowClass<ReplyWindow> windowClass_; // outlives window_
     UniqueWindow window_;
     HWND expectedSender_ = nullptr;
     std::optional<CommandReply> reply_;

@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 #include <ole2.h>
+#include <propidl.h>
 #include <wrl/client.h>
 
 #include <utility>
@@ -66,6 +67,8 @@ using UniqueIcon = UniqueHandle<HICON, &DestroyIcon>;
 using UniqueMenu = UniqueHandle<HMENU, &DestroyMenu>; // takes its submenus with it
 using UniqueWindow = UniqueHandle<HWND, &DestroyWindow>;
 using UniqueWinEventHook = UniqueHandle<HWINEVENTHOOK, &UnhookWinEvent>;
+// From RegisterPowerSettingNotification.
+using UniquePowerNotification = UniqueHandle<HPOWERNOTIFY, &UnregisterPowerSettingNotification>;
 using UniqueTaskString = UniqueHandle<wchar_t*, &CoTaskMemFree>; // a string from CoTaskMemAlloc
 using UniqueBstr = UniqueHandle<BSTR, &SysFreeString>;
 

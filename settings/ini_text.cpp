@@ -235,8 +235,8 @@ bool fitsProfileSection(std::span<const std::wstring> lines) noexcept
     return length <= kLongestProfileSection;
 }
 
-std::vector<std::wstring> soundSectionLines(std::vector<std::wstring> lines,
-                                            std::span<const std::wstring_view> knownKeys, std::size_t longestValue)
+std::vector<std::wstring> readableSectionLines(std::vector<std::wstring> lines,
+                                               std::span<const std::wstring_view> knownKeys, std::size_t longestValue)
 {
     if (fitsProfileSection(lines))
         return lines;

@@ -41,6 +41,6 @@ inline constexpr std::size_t kLongestProfileSection = 32767;
 // The entries unchanged when the profile functions can read them as one section; otherwise only the
 // first entry of each of knownKeys, in their order, its value cut to longestValue characters, so
 // that a runaway line costs nothing but itself.
-[[nodiscard]] std::vector<std::wstring> soundSectionLines(std::vector<std::wstring> lines,
-                                                          std::span<const std::wstring_view> knownKeys,
-                                                          std::size_t longestValue);
+[[nodiscard]] std::vector<std::wstring> readableSectionLines(std::vector<std::wstring> lines,
+                                                             std::span<const std::wstring_view> knownKeys,
+                                                             std::size_t longestValue);

@@ -29,7 +29,7 @@ HRESULT readSection(const std::wstring& path, const wchar_t* section, SectionRea
     read.marked = hasUtf16Mark(bytes);
     std::vector<std::wstring> whole = iniSectionLines(decodeIniBytes(bytes), section);
     read.cut = !fitsProfileSection(whole);
-    read.lines = soundSectionLines(std::move(whole), kKnownSettingsKeys, kLongestSettingsValue);
+    read.lines = readableSectionLines(std::move(whole), kKnownSettingsKeys, kLongestSettingsValue);
     return S_OK;
 }
 

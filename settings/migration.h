@@ -17,6 +17,6 @@
 // written without the byte-order mark would from then on be written as 8-bit text, and a section
 // longer than the profile functions read stops every start. Such a file is rewritten as UTF-16LE
 // with its mark, keeping the section [Peltorine] it still holds (only the keys we know, when that
-// section is too long); the new file replaces it through one rename. A sound file is left alone.
+// section is too long); the new file replaces it through one rename. An intact file is left alone.
 [[nodiscard]] HRESULT repairSettingsFile(const std::wstring& settingsPath,
                                          FileSystem& files = win32FileSystem()) noexcept;

@@ -12,28 +12,28 @@ template <typename Use>
 HRESULT VideoWallpaper::readFrame(Use&& use) noexcept
 {
     D3D11_TEXTURE2D_DESC description{};
-    drawTexture->GetDesc(&description);
+    drawTexture_->GetDesc(&description);
     description.Usage = D3D11_USAGE_STAGING;
     description.BindFlags = 0;
     description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     description.MiscFlags = 0;
     ComPtr<ID3D11Texture2D> staging;
-    if (const HRESULT hr = device->CreateTexture2D(&description, nullptr, &staging); FAILED(hr))
+    if (const HRESULT hr = device_->CreateTexture2D(&description, nullptr, &staging); FAILED(hr))
         return hr;
-    context->CopyResource(staging.Get(), drawTexture.Get());
+    context_->CopyResource(staging.Get(), drawTexture_.Get());
 
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (const HRESULT hr = context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped); FAILED(hr))
+    if (const HRESULT hr = context_->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped); FAILED(hr))
         return hr;
     const HRESULT result = use(description.Width, description.Height, static_cast<const BYTE*>(mapped.pData),
                                mapped.RowPitch);
-    context->Unmap(staging.Get(), 0);
+    context_->Unmap(staging.Get(), 0);
     return result;
 }
 
 HRESULT VideoWallpaper::saveFramePng(IWICImagingFactory* imagingFactory, const std::wstring& path) noexcept
 {
-    if (!hasFrame)
+    if (!hasFrame_)
         return HRESULT_FROM_WIN32(ERROR_NOT_READY);
     if (!imagingFactory)
         return E_POINTER;
@@ -54,15 +54,15 @@ HRESULT VideoWallpaper::keepFramePixels() noexcept
 {
     return readFrame([this](UINT width, UINT height, const BYTE* pixels, UINT rowPitch) noexcept {
         try {
-            keptFrame.resize(std::size_t{width} * height);
+            keptFrame_.resize(std::size_t{width} * height);
         } catch (...) {
             return E_OUTOFMEMORY;
         }
         for (UINT row = 0; row < height; ++row)
-            std::memcpy(keptFrame.data() + std::size_t{row} * width, pixels + std::size_t{row} * rowPitch,
+            std::memcpy(keptFrame_.data() + std::size_t{row} * width, pixels + std::size_t{row} * rowPitch,
                         std::size_t{width} * 4);
-        keptWidth = width;
-        keptHeight = height;
+        keptWidth_ = width;
+        keptHeight_ = height;
         return S_OK;
     });
 }

@@ -18,7 +18,7 @@ namespace {
 // The choice is arithmetic, not a branch: Wine's HLSL compiler has no any() and drops a return
 // inside an if ("Unhandled instruction type HLSL_IR_JUMP"), so a branch never chose the background.
 constexpr char kShaderSource[] = R"(
-cbuffer Layout : register(b0)
+cbuffer VideoWindowLayout : register(b0)
 {
     float2 scale;
     float2 offset;

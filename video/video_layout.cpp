@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-Layout computeLayout(const RECT& windowRect, const RECT& spanRect, std::uint32_t videoWidth, std::uint32_t videoHeight,
-                     FitMode fitMode, COLORREF background) noexcept
+VideoWindowLayout computeLayout(const RECT& windowRect, const RECT& spanRect, std::uint32_t videoWidth,
+                                std::uint32_t videoHeight, FitMode fitMode, COLORREF background) noexcept
 {
     const bool overSpan = fitMode == FitTile || fitMode == FitSpan;
     const RECT& reference = overSpan ? spanRect : windowRect;
@@ -42,7 +42,7 @@ Layout computeLayout(const RECT& windowRect, const RECT& spanRect, std::uint32_t
     const float left = centred ? (referenceWidth - width) * 0.5f : 0.0f;
     const float top = centred ? (referenceHeight - height) * 0.5f : 0.0f;
 
-    Layout layout;
+    VideoWindowLayout layout;
     layout.background[0] = static_cast<float>(GetRValue(background)) / 255.0f;
     layout.background[1] = static_cast<float>(GetGValue(background)) / 255.0f;
     layout.background[2] = static_cast<float>(GetBValue(background)) / 255.0f;

@@ -436,7 +436,7 @@ HRESULT VideoLifecycle::setEnginePaused(ShownVideo& shown, bool pause) noexcept
     // Without a device there is no engine: the new device's engine plays or waits as told here.
     if (!recoveringDevice()) {
         const HRESULT hr = !pause && shown.video->engineReleased()
-                               ? openEngine(*shown.video, shown.file, shown.video->currentTime())
+                               ? openEngine(*shown.video, shown.file, shown.video->position())
                                : shown.video->setPaused(pause);
         if (FAILED(hr))
             return hr;
@@ -651,10 +651,18 @@ HRESULT VideoLifecycle::redrawVideo(VideoId id, FitMode fit, std::optional<COLOR
     return S_OK;
 }
 
-double VideoLifecycle::videoPosition(VideoId id) const noexcept
+double VideoLifecycle::positionOf(VideoId id) const noexcept
 {
     const ShownVideo* shown = find(id);
-    return shown ? shown->video->currentTime() : 0.0;
+    return shown ? shown->video->position() : 0.0;
+}
+
+std::optional<VideoLifecycle::OpeningView> VideoLifecycle::firstOpening() const noexcept
+{
+    if (pending_.empty())
+        return std::nullopt;
+    const PendingVideo& first = pending_.front();
+    return OpeningView{first.video.get(), first.state.position, first.deadline};
 }
 
 VideoId VideoLifecycle::videoOn(const std::wstring& display) const noexcept
@@ -952,7 +960,7 @@ void VideoLifecycle::reopenAfterEngineError(ShownVideo& shown, HRESULT code) noe
         return;
     }
     shown.video->releaseEngine();
-    if (const HRESULT hr = openEngine(*shown.video, shown.file, shown.video->currentTime()); FAILED(hr)) {
+    if (const HRESULT hr = openEngine(*shown.video, shown.file, shown.video->position()); FAILED(hr)) {
         stopToStill(shown.id, hr);
         return;
     }

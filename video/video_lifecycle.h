@@ -77,21 +77,6 @@ using VideoOpener = std::function<HRESULT(VideoWallpaper& video, const std::wstr
 // one graphics device.
 class VideoLifecycle final : public VideoPort {
 public:
-    // A video being opened: not shown yet, its windows not made until its first frame.
-    struct PendingVideo {
-        ChangeId change = 0;
-        VideoId id = 0;
-        VideoWallpaperPtr video;
-        WallpaperState state;                // the state to show once the first frame is in
-        std::vector<std::wstring> excluded;  // for every display: the displays it leaves out
-        std::uint64_t deadline = 0;          // tick count after which the open is given up
-        std::optional<COLORREF> background;
-        // With its first frame but no host for its windows: the tick count at which it gives up.
-        std::uint64_t hostDeadline = 0;
-        // Its windows are made and drawn: it waits for the other videos of its change.
-        bool ready = false;
-    };
-
     // graphics: the calls through which the device's loss and the displays' adapters show; null:
     // the system's.
     VideoLifecycle(IDesktopWallpaper& desktop, IWICImagingFactory& imaging, const Settings& settings,
@@ -113,7 +98,7 @@ public:
     void cancelChange(ChangeId change) noexcept override;
     [[nodiscard]] bool changeOpening(ChangeId change) const noexcept override;
     [[nodiscard]] bool videoShown(VideoId id) const noexcept override { return find(id) != nullptr; }
-    [[nodiscard]] double videoPosition(VideoId id) const noexcept override;
+    [[nodiscard]] double positionOf(VideoId id) const noexcept override;
     [[nodiscard]] HRESULT redrawVideo(VideoId id, FitMode fit, std::optional<COLORREF> background) noexcept override;
     void showCommittedVideos(ChangeId change, const std::vector<VideoId>& ended,
                              COLORREF background) noexcept override;
@@ -151,8 +136,14 @@ public:
     // The device was lost and could not be made again yet: the next try is due at a later tick.
     [[nodiscard]] bool recoveringDevice() const noexcept { return deviceRetryAt_ != 0; }
     [[nodiscard]] bool opening() const noexcept { return !pending_.empty(); }
-    // The first video being opened, for the tests; null without one.
-    [[nodiscard]] const PendingVideo* pending() const noexcept { return pending_.empty() ? nullptr : &pending_.front(); }
+    // What the tests see of the first video being opened: the video (which a test may bring to its
+    // first frame), the position it opens at and the tick count of its deadline.
+    struct OpeningView {
+        VideoWallpaper* video = nullptr;
+        double position = 0.0;
+        std::uint64_t deadline = 0;
+    };
+    [[nodiscard]] std::optional<OpeningView> firstOpening() const noexcept;
     [[nodiscard]] bool showing() const noexcept { return !shown_.empty(); }
     [[nodiscard]] std::size_t shownCount() const noexcept { return shown_.size(); }
     // The video shown on a display (its own, or the one for every display that does not leave it
@@ -164,18 +155,17 @@ public:
     [[nodiscard]] bool playingVideo(VideoId id) const noexcept;
     // A shown video, for the benchmark and the tests; null for an unknown id.
     [[nodiscard]] const VideoWallpaper* shownVideo(VideoId id) const noexcept;
-    // For each display of a shown video, whether it is hidden (windows cover it, or Present said
-    // that nobody can see it); empty for an unknown id.
-    [[nodiscard]] std::vector<bool> hiddenDisplaysOf(VideoId id) const;
 
     // The same of the first shown video (the oldest), as one video is seen by most tests.
     [[nodiscard]] bool userPaused() const noexcept { return (pauseReasons() & PauseUser) != 0; }
     [[nodiscard]] bool covered() const noexcept { return (pauseReasons() & PauseCovered) != 0; }
     [[nodiscard]] PauseReasons pauseReasons() const noexcept { return pauseReasonsOf(firstId()); }
     [[nodiscard]] bool playing() const noexcept { return playingVideo(firstId()); }
+    // For each display, whether it is hidden (windows cover it, or Present said that nobody can
+    // see it).
     [[nodiscard]] std::vector<bool> hiddenDisplays() const { return hiddenDisplaysOf(firstId()); }
     [[nodiscard]] COLORREF background() const noexcept;
-    [[nodiscard]] double activeTime() const noexcept { return videoPosition(firstId()); }
+    [[nodiscard]] double position() const noexcept { return positionOf(firstId()); }
     [[nodiscard]] const VideoWallpaper* activeVideo() const noexcept { return shownVideo(firstId()); }
 
     [[nodiscard]] bool mediaFoundationStarted() const noexcept { return mediaFoundationStarted_; }
@@ -191,6 +181,21 @@ public:
     void shutdown() noexcept;
 
 private:
+    // A video being opened: not shown yet, its windows not made until its first frame.
+    struct PendingVideo {
+        ChangeId change = 0;
+        VideoId id = 0;
+        VideoWallpaperPtr video;
+        WallpaperState state;               // the state to show once the first frame is in
+        std::vector<std::wstring> excluded; // for every display: the displays it leaves out
+        std::uint64_t deadline = 0;         // tick count after which the open is given up
+        std::optional<COLORREF> background;
+        // With its first frame but no host for its windows: the tick count at which it gives up.
+        std::uint64_t hostDeadline = 0;
+        // Its windows are made and drawn: it waits for the other videos of its change.
+        bool ready = false;
+    };
+
     // A video that the plan shows.
     struct ShownVideo {
         VideoId id = 0;
@@ -224,6 +229,9 @@ private:
     // Those of the video on a display, or of every video for the empty id.
     [[nodiscard]] std::vector<VideoId> videosOn(const std::wstring& display) const noexcept;
     [[nodiscard]] PauseReasons reasonsOf(const ShownVideo& shown) const noexcept { return shown.reasons | systemReasons_; }
+    // For each display of a shown video, whether it is hidden (windows cover it, or Present said
+    // that nobody can see it); empty for an unknown id.
+    [[nodiscard]] std::vector<bool> hiddenDisplaysOf(VideoId id) const;
     [[nodiscard]] UINT periodOf(const ShownVideo& shown) const noexcept;
     // The shown video stops for good, and its frame stays as a still picture when it can.
     void stopToStill(VideoId id, HRESULT code) noexcept;

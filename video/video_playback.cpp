@@ -22,8 +22,8 @@ constexpr USHORT kEngineHasMetadata = 1; // MF_MEDIA_ENGINE_READY_HAVE_METADATA
 VideoWallpaper::~VideoWallpaper()
 {
     // The engine's threads stop before anything they use goes away.
-    if (engine)
-        engine->Shutdown();
+    if (engine_)
+        engine_->Shutdown();
     destroyWindows();
     // The members release the rest in the reverse of their declaration: the buffer, the frame's
     // view and textures, this video's hold on the device, and the engine last.
@@ -34,7 +34,7 @@ HRESULT VideoWallpaper::open(const std::wstring& path, double position) noexcept
     const VideoLibraries* libraries = nullptr;
     if (const HRESULT hr = loadVideoLibraries(libraries); FAILED(hr))
         return hr;
-    if (!graphics) {
+    if (!graphics_) {
         if (const HRESULT hr = createGraphics(); FAILED(hr))
             return hr;
     }
@@ -46,7 +46,7 @@ HRESULT VideoWallpaper::open(const std::wstring& path, double position) noexcept
     ComPtr<IMFAttributes> attributes;
     if (const HRESULT hr = libraries->createAttributes(&attributes, 3); FAILED(hr))
         return hr;
-    if (const HRESULT hr = attributes->SetUnknown(MF_MEDIA_ENGINE_DXGI_MANAGER, graphics->deviceManager()); FAILED(hr))
+    if (const HRESULT hr = attributes->SetUnknown(MF_MEDIA_ENGINE_DXGI_MANAGER, graphics_->deviceManager()); FAILED(hr))
         return hr;
     if (const HRESULT hr = attributes->SetUnknown(MF_MEDIA_ENGINE_CALLBACK, events.Get()); FAILED(hr))
         return hr;
@@ -65,13 +65,12 @@ HRESULT VideoWallpaper::open(const std::wstring& path, double position) noexcept
     if (const HRESULT hr = adoptEngine(std::move(made), std::move(events), position); FAILED(hr))
         return hr;
 
-    if (const HRESULT hr = refuseUnplayableContainer(*engine.Get(), path); FAILED(hr))
+    if (const HRESULT hr = refuseUnplayableContainer(*engine_.Get(), path); FAILED(hr))
         return hr;
     const UniqueBstr source(SysAllocString(path.c_str()));
     if (!source)
         return E_OUTOFMEMORY;
-    sourcePath = path;
-    return engine->SetSource(source.get());
+    return engine_->SetSource(source.get());
 }
 
 HRESULT VideoWallpaper::openEngine(ComPtr<IMFMediaEngine> madeEngine, ComPtr<MediaEvents> sink,
@@ -79,7 +78,7 @@ HRESULT VideoWallpaper::openEngine(ComPtr<IMFMediaEngine> madeEngine, ComPtr<Med
 {
     if (!madeEngine || !sink)
         return E_POINTER;
-    if (!graphics) {
+    if (!graphics_) {
         if (const HRESULT hr = createGraphics(); FAILED(hr))
             return hr;
     }
@@ -89,20 +88,20 @@ HRESULT VideoWallpaper::openEngine(ComPtr<IMFMediaEngine> madeEngine, ComPtr<Med
 HRESULT VideoWallpaper::adoptEngine(ComPtr<IMFMediaEngine> madeEngine, ComPtr<MediaEvents> sink,
                                     double position) noexcept
 {
-    engine = std::move(madeEngine);
-    engineEvents = std::move(sink);
-    startPosition = position;
-    engineLetGo = false;
-    engineError = false;
+    engine_ = std::move(madeEngine);
+    engineEvents_ = std::move(sink);
+    startPosition_ = position;
+    engineLetGo_ = false;
+    engineError_ = false;
     // Silent and endless; playback starts once the engine knows the file's streams.
-    if (const HRESULT hr = engine->SetMuted(TRUE); FAILED(hr))
+    if (const HRESULT hr = engine_->SetMuted(TRUE); FAILED(hr))
         return hr;
-    return engine->SetLoop(TRUE);
+    return engine_->SetLoop(TRUE);
 }
 
 bool VideoWallpaper::metadataLoaded() const noexcept
 {
-    return engineEvents->seen(MF_MEDIA_ENGINE_EVENT_LOADEDMETADATA) || engine->GetReadyState() >= kEngineHasMetadata;
+    return engineEvents_->seen(MF_MEDIA_ENGINE_EVENT_LOADEDMETADATA) || engine_->GetReadyState() >= kEngineHasMetadata;
 }
 
 D3D11_TEXTURE2D_DESC frameTextureDescription(UINT width, UINT height, UINT bindFlags) noexcept
@@ -125,119 +124,119 @@ HRESULT VideoWallpaper::startPlayback() noexcept
 {
     if (!metadataLoaded())
         return S_FALSE;
-    if (!engine->HasVideo())
+    if (!engine_->HasVideo())
         return MF_E_INVALIDMEDIATYPE;
     DWORD width = 0;
     DWORD height = 0;
-    if (const HRESULT hr = engine->GetNativeVideoSize(&width, &height); FAILED(hr))
+    if (const HRESULT hr = engine_->GetNativeVideoSize(&width, &height); FAILED(hr))
         return hr;
     if (width == 0 || height == 0)
         return MF_E_INVALIDMEDIATYPE;
 
     D3D11_TEXTURE2D_DESC description =
         frameTextureDescription(width, height, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
-    frameTexture.Reset();
-    if (const HRESULT hr = device->CreateTexture2D(&description, nullptr, &frameTexture); FAILED(hr))
+    frameTexture_.Reset();
+    if (const HRESULT hr = device_->CreateTexture2D(&description, nullptr, &frameTexture_); FAILED(hr))
         return hr;
     // A reopened engine keeps the copy of the last frame, which the windows may draw again
     // until its first frame comes.
     D3D11_TEXTURE2D_DESC kept{};
-    if (drawTexture)
-        drawTexture->GetDesc(&kept);
-    if (!drawTexture || kept.Width != width || kept.Height != height) {
-        frameView.Reset();
-        drawTexture.Reset();
-        hasFrame = false;
+    if (drawTexture_)
+        drawTexture_->GetDesc(&kept);
+    if (!drawTexture_ || kept.Width != width || kept.Height != height) {
+        frameView_.Reset();
+        drawTexture_.Reset();
+        hasFrame_ = false;
         description.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        if (const HRESULT hr = device->CreateTexture2D(&description, nullptr, &drawTexture); FAILED(hr))
+        if (const HRESULT hr = device_->CreateTexture2D(&description, nullptr, &drawTexture_); FAILED(hr))
             return hr;
-        if (const HRESULT hr = device->CreateShaderResourceView(drawTexture.Get(), nullptr, &frameView); FAILED(hr))
+        if (const HRESULT hr = device_->CreateShaderResourceView(drawTexture_.Get(), nullptr, &frameView_); FAILED(hr))
             return hr;
     }
 
     // A saved position at or past the end, or an unknown duration, starts from the beginning;
     // so does a seek the engine refuses (Wine 8's answers E_NOTIMPL): the video still plays.
-    const double duration = engine->GetDuration();
-    if (startPosition > 0.0 && !std::isnan(duration) && startPosition < duration)
-        (void)engine->SetCurrentTime(startPosition);
+    const double duration = engine_->GetDuration();
+    if (startPosition_ > 0.0 && !std::isnan(duration) && startPosition_ < duration)
+        (void)engine_->SetCurrentTime(startPosition_);
     // Whatever the answer, the video plays: at worst its sound is decoded and thrown away.
-    audioSelectionResult = deselectAudioStreams(*engine.Get());
-    if (const HRESULT hr = engine->Play(); FAILED(hr))
+    audioSelectionResult_ = deselectAudioStreams(*engine_.Get());
+    if (const HRESULT hr = engine_->Play(); FAILED(hr))
         return hr;
-    playing = true;
-    playRequestedAt = clock->tickCount();
+    playing_ = true;
+    playRequestedAt_ = clock_->tickCount();
     return S_OK;
 }
 
 bool VideoWallpaper::playbackStalled() const noexcept
 {
-    if (!playing || hasFrame || engineEvents->seen(MF_MEDIA_ENGINE_EVENT_FIRSTFRAMEREADY) ||
-        engineEvents->seen(MF_MEDIA_ENGINE_EVENT_PLAYING))
+    if (!playing_ || hasFrame_ || engineEvents_->seen(MF_MEDIA_ENGINE_EVENT_FIRSTFRAMEREADY) ||
+        engineEvents_->seen(MF_MEDIA_ENGINE_EVENT_PLAYING))
         return false;
-    return clock->tickCount() - playRequestedAt >= kPlaybackStartTimeoutMs;
+    return clock_->tickCount() - playRequestedAt_ >= kPlaybackStartTimeoutMs;
 }
 
 HRESULT VideoWallpaper::pumpFrame() noexcept
 {
-    engineError = false;
+    engineError_ = false;
     // Nothing opened, nothing to draw yet.
-    if (!engine)
+    if (!engine_)
         return S_FALSE;
 
     // The engine's own error, asked for or reported with its event.
     std::optional<HRESULT> code;
-    if (ComPtr<IMFMediaError> error; SUCCEEDED(engine->GetError(&error)) && error)
+    if (ComPtr<IMFMediaError> error; SUCCEEDED(engine_->GetError(&error)) && error)
         code = error->GetExtendedErrorCode();
-    else if (engineEvents->seen(MF_MEDIA_ENGINE_EVENT_ERROR))
-        code = engineEvents->errorCode();
+    else if (engineEvents_->seen(MF_MEDIA_ENGINE_EVENT_ERROR))
+        code = engineEvents_->errorCode();
     if (code) {
-        engineError = true;
+        engineError_ = true;
         return FAILED(*code) ? *code : MF_E_INVALID_FILE_FORMAT;
     }
 
-    if (!playing) {
+    if (!playing_) {
         if (const HRESULT hr = startPlayback(); hr != S_OK)
             return hr;
     }
 
     LONGLONG frameTime = 0;
-    if (const HRESULT hr = engine->OnVideoStreamTick(&frameTime); hr != S_OK)
+    if (const HRESULT hr = engine_->OnVideoStreamTick(&frameTime); hr != S_OK)
         return hr == S_FALSE && playbackStalled() ? kPlaybackStalled : hr;
     // Some engines answer S_OK for a frame they reported already: nothing new to transfer.
-    if (hasFrame && frameTime == lastFrameTime)
+    if (hasFrame_ && frameTime == lastFrameTime_)
         return S_FALSE;
 
     D3D11_TEXTURE2D_DESC description{};
-    frameTexture->GetDesc(&description);
+    frameTexture_->GetDesc(&description);
     const RECT target{0, 0, static_cast<LONG>(description.Width), static_cast<LONG>(description.Height)};
     const MFARGB border{0, 0, 0, 255}; // blue, green, red, alpha: opaque black
 
     // The frame must not stay bound as a shader input while the engine writes it.
     ID3D11ShaderResourceView* const noView = nullptr;
-    context->PSSetShaderResources(0, 1, &noView);
-    const HRESULT result = engine->TransferVideoFrame(frameTexture.Get(), nullptr, &target, &border);
+    context_->PSSetShaderResources(0, 1, &noView);
+    const HRESULT result = engine_->TransferVideoFrame(frameTexture_.Get(), nullptr, &target, &border);
     if (FAILED(result))
         return result;
-    frameLost = false;
+    frameLost_ = false;
     // Drawn from a copy: Wine's Direct3D went on sampling the first frame's contents of a texture
     // that the engine had written again, while a copy always carried the latest frame.
-    context->CopyResource(drawTexture.Get(), frameTexture.Get());
+    context_->CopyResource(drawTexture_.Get(), frameTexture_.Get());
     // A step back is the loop starting over; a long step, frames the decoder dropped.
-    if (hasFrame && lastFrameTime >= 0 && frameTime > lastFrameTime) {
-        const LONGLONG step = std::max<LONGLONG>(frameTime - lastFrameTime, kShortestFrameWaitMs * 10'000LL);
-        if (frameInterval == 0 || step < frameInterval)
-            frameInterval = step;
+    if (hasFrame_ && lastFrameTime_ >= 0 && frameTime > lastFrameTime_) {
+        const LONGLONG step = std::max<LONGLONG>(frameTime - lastFrameTime_, kShortestFrameWaitMs * 10'000LL);
+        if (frameInterval_ == 0 || step < frameInterval_)
+            frameInterval_ = step;
     }
-    hasFrame = true;
-    lastFrameTime = frameTime;
+    hasFrame_ = true;
+    lastFrameTime_ = frameTime;
     return S_OK;
 }
 
 UINT VideoWallpaper::frameWaitMs(UINT fallback, bool newFrame) const noexcept
 {
-    if (!engine || !hasFrame || frameInterval == 0)
+    if (!engine_ || !hasFrame_ || frameInterval_ == 0)
         return fallback;
-    const double intervalMs = static_cast<double>(frameInterval) / 10'000.0;
+    const double intervalMs = static_cast<double>(frameInterval_) / 10'000.0;
     // A frame after a new one, a little less (rounded down), so that the wakes drift ahead of the
     // frames, never behind them into a frame that would be passed over; a look that found nothing
     // came early, and the next is a quarter of a frame later.
@@ -248,38 +247,30 @@ UINT VideoWallpaper::frameWaitMs(UINT fallback, bool newFrame) const noexcept
 
 HRESULT VideoWallpaper::setPaused(bool paused) noexcept
 {
-    if (!engine)
+    if (!engine_)
         return paused && engineReleased() ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_READY);
-    return paused ? engine->Pause() : engine->Play();
+    return paused ? engine_->Pause() : engine_->Play();
 }
 
-double VideoWallpaper::currentTime() const noexcept
+double VideoWallpaper::position() const noexcept
 {
-    return engine ? engine->GetCurrentTime() : startPosition;
+    return engine_ ? engine_->GetCurrentTime() : startPosition_;
 }
 
 void VideoWallpaper::releaseEngine() noexcept
 {
-    if (!engine)
+    if (!engine_)
         return;
     // An engine that has not started playing is still at the position it was to start from.
-    if (playing)
-        startPosition = engine->GetCurrentTime();
-    engine->Shutdown();
-    engine.Reset();
-    engineEvents.Reset();
-    frameTexture.Reset();
-    playing = false;
-    lastFrameTime = -1;
-    engineLetGo = true;
-    engineError = false;
-}
-
-HRESULT VideoWallpaper::reopenEngine() noexcept
-{
-    if (engine || sourcePath.empty())
-        return HRESULT_FROM_WIN32(ERROR_NOT_READY);
-    const std::wstring path = sourcePath;
-    return open(path, startPosition);
+    if (playing_)
+        startPosition_ = engine_->GetCurrentTime();
+    engine_->Shutdown();
+    engine_.Reset();
+    engineEvents_.Reset();
+    frameTexture_.Reset();
+    playing_ = false;
+    lastFrameTime_ = -1;
+    engineLetGo_ = true;
+    engineError_ = false;
 }
 

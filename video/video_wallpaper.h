@@ -69,7 +69,7 @@ public:
     [[nodiscard]] HRESULT openEngine(Microsoft::WRL::ComPtr<IMFMediaEngine> madeEngine,
                                      Microsoft::WRL::ComPtr<MediaEvents> sink, double startPosition) noexcept;
     // The clock of the start's stall check; the system's unless a test hands in its own.
-    void useClock(SystemServices& system) noexcept { clock = &system; }
+    void useClock(SystemServices& system) noexcept { clock_ = &system; }
     // S_OK: a new frame is in frameTexture; S_FALSE: nothing new to draw; negative: failure
     // (kPlaybackStalled: no first frame within kPlaybackStartTimeoutMs of the start).
     [[nodiscard]] HRESULT pumpFrame() noexcept;
@@ -79,20 +79,17 @@ public:
     // their presentation times). Wall time, not the engine's clock, which some engines move only
     // with the frames they show.
     [[nodiscard]] UINT frameWaitMs(UINT fallback, bool newFrame) const noexcept;
-    // Without an engine (let go of) nothing plays: a pause succeeds, playing needs reopenEngine.
+    // Without an engine (let go of) nothing plays: a pause succeeds, playing needs a new engine.
     [[nodiscard]] HRESULT setPaused(bool paused) noexcept;
     // The playing position in seconds; where playback stopped once the engine was let go of.
-    [[nodiscard]] double currentTime() const noexcept;
+    [[nodiscard]] double position() const noexcept;
     // A video paused for long lets its engine and the decoding's texture go; the windows keep
     // the last frame, which can still be drawn again and saved.
     void releaseEngine() noexcept;
-    // A new engine for the same file, at the position playback stopped at (from the start where
-    // the engine cannot seek); it plays once it has a frame. Until then the old frame stays.
-    [[nodiscard]] HRESULT reopenEngine() noexcept;
-    [[nodiscard]] bool engineReleased() const noexcept { return !engine && engineLetGo; }
+    [[nodiscard]] bool engineReleased() const noexcept { return !engine_ && engineLetGo_; }
     // The last failure of pumpFrame was the engine's own error (a decoder that failed), not the
     // device's or the program's.
-    [[nodiscard]] bool engineFailed() const noexcept { return engineError; }
+    [[nodiscard]] bool engineFailed() const noexcept { return engineError_; }
 
     // Drawing: with shared, the video decodes into and draws with that device; without, with the
     // device other videos of the process use, or a new one.
@@ -107,13 +104,13 @@ public:
     // on the next device.
     void releaseGraphics(bool keepFrame = false) noexcept;
     // Everything made again on a new device: the drawing's objects, the frame kept by
-    // releaseGraphics, and a swap chain for each window. The engine is opened again apart
-    // (reopenEngine, or the opener of the lifecycle).
+    // releaseGraphics, and a swap chain for each window. The engine is opened again apart (the
+    // opener of the lifecycle).
     [[nodiscard]] HRESULT adoptGraphics(std::shared_ptr<VideoDevice> made) noexcept;
     // The device's removed reason says it is gone.
     [[nodiscard]] bool deviceRemoved() noexcept;
     // The device videos draw with, or null while it is being made again.
-    [[nodiscard]] VideoDevice* videoDevice() const noexcept { return graphics.get(); }
+    [[nodiscard]] VideoDevice* videoDevice() const noexcept { return graphics_.get(); }
 
     // Windows behind the desktop icons. findHost is asked for the shell's host window each time
     // the windows are built, because the shell may have recreated it.
@@ -127,22 +124,22 @@ public:
     // A test present for every occluded window; one that shows again is no longer occluded.
     [[nodiscard]] HRESULT testOccludedWindows() noexcept;
     // Whether a window became occluded or showed again since the last call.
-    [[nodiscard]] bool takeOcclusionChange() noexcept { return std::exchange(occlusionChanged, false); }
+    [[nodiscard]] bool takeOcclusionChange() noexcept { return std::exchange(occlusionChanged_, false); }
 
     // Frame capture: the frame last transferred, at the video's native size, as a PNG file.
     [[nodiscard]] HRESULT saveFramePng(IWICImagingFactory* imagingFactory, const std::wstring& path) noexcept;
 
     // Read-only views for the benchmark and the tests.
-    [[nodiscard]] const std::vector<VideoWindow>& videoWindows() const noexcept { return windows; }
-    [[nodiscard]] ID3D11Device* graphicsDevice() const noexcept { return device.Get(); }
-    [[nodiscard]] ID3D11DeviceContext* graphicsContext() const noexcept { return context.Get(); }
-    [[nodiscard]] bool hasVideoFrame() const noexcept { return hasFrame; }
+    [[nodiscard]] const std::vector<VideoWindow>& videoWindows() const noexcept { return windows_; }
+    [[nodiscard]] ID3D11Device* graphicsDevice() const noexcept { return device_.Get(); }
+    [[nodiscard]] ID3D11DeviceContext* graphicsContext() const noexcept { return context_.Get(); }
+    [[nodiscard]] bool hasVideoFrame() const noexcept { return hasFrame_; }
     // Playback has been asked for (the engine had the file's metadata).
-    [[nodiscard]] bool playRequested() const noexcept { return playing; }
+    [[nodiscard]] bool playRequested() const noexcept { return playing_; }
     // What deselecting the sound answered before playback (deselectAudioStreams); E_PENDING
     // until then.
-    [[nodiscard]] HRESULT audioSelection() const noexcept { return audioSelectionResult; }
-    [[nodiscard]] const VideoHost& videoHost() const noexcept { return host; }
+    [[nodiscard]] HRESULT audioSelection() const noexcept { return audioSelectionResult_; }
+    [[nodiscard]] const VideoHost& videoHost() const noexcept { return host_; }
 
 private:
     [[nodiscard]] HRESULT adoptEngine(Microsoft::WRL::ComPtr<IMFMediaEngine> madeEngine,
@@ -164,44 +161,43 @@ private:
     // The video windows' messages: the mouse goes through them to the desktop.
     LRESULT handleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
-    VideoHost host;
+    VideoHost host_;
     // "Peltorine.Video", shared by every video that has windows; it goes after them.
-    WindowClass<VideoWallpaper, &VideoWallpaper::handleWindowMessage> windowClass;
-    std::vector<VideoWindow> windows;
-    RECT spanRect{0, 0, 0, 0};
-    std::wstring sourcePath; // the file opened
-    double startPosition = 0.0;
-    bool playing = false;
-    bool hasFrame = false;
+    WindowClass<VideoWallpaper, &VideoWallpaper::handleWindowMessage> windowClass_;
+    std::vector<VideoWindow> windows_;
+    RECT spanRect_{0, 0, 0, 0};
+    double startPosition_ = 0.0;
+    bool playing_ = false;
+    bool hasFrame_ = false;
     // The frame went with a lost device; the windows still show it.
-    bool frameLost = false;
-    // The engine was let go of (paused for long, or the device lost); reopenEngine makes a new one.
-    bool engineLetGo = false;
-    bool engineError = false;
-    bool occlusionChanged = false;
+    bool frameLost_ = false;
+    // The engine was let go of (paused for long, or the device lost); the lifecycle makes a new one.
+    bool engineLetGo_ = false;
+    bool engineError_ = false;
+    bool occlusionChanged_ = false;
     // The frame read back from a device that was left, until the next device has it: B8G8R8A8
     // pixels, rows of keptWidth.
-    std::vector<std::uint32_t> keptFrame;
-    UINT keptWidth = 0;
-    UINT keptHeight = 0;
+    std::vector<std::uint32_t> keptFrame_;
+    UINT keptWidth_ = 0;
+    UINT keptHeight_ = 0;
     // The presentation time of the frame last transferred: a tick that reports the same time
     // again has nothing new.
-    LONGLONG lastFrameTime = -1;
+    LONGLONG lastFrameTime_ = -1;
     // The shortest step between the presentation times of two frames in a row; 0 until known.
-    LONGLONG frameInterval = 0;
-    SystemServices* clock = &SystemServices::standard();
-    std::uint64_t playRequestedAt = 0;
-    HRESULT audioSelectionResult = E_PENDING;
-    Microsoft::WRL::ComPtr<MediaEvents> engineEvents;
-    Microsoft::WRL::ComPtr<IMFMediaEngine> engine;
-    std::shared_ptr<VideoDevice> graphics;
+    LONGLONG frameInterval_ = 0;
+    SystemServices* clock_ = &SystemServices::standard();
+    std::uint64_t playRequestedAt_ = 0;
+    HRESULT audioSelectionResult_ = E_PENDING;
+    Microsoft::WRL::ComPtr<MediaEvents> engineEvents_;
+    Microsoft::WRL::ComPtr<IMFMediaEngine> engine_;
+    std::shared_ptr<VideoDevice> graphics_;
     // The device's own, for short.
-    Microsoft::WRL::ComPtr<ID3D11Device> device;
-    Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
-    Microsoft::WRL::ComPtr<ID3D11Texture2D> frameTexture; // the engine transfers into this
-    Microsoft::WRL::ComPtr<ID3D11Texture2D> drawTexture;  // a copy of it, which the shader samples
-    Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> frameView;
-    Microsoft::WRL::ComPtr<ID3D11Buffer> layoutBuffer;
+    Microsoft::WRL::ComPtr<ID3D11Device> device_;
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> context_;
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> frameTexture_; // the engine transfers into this
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> drawTexture_;  // a copy of it, which the shader samples
+    Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> frameView_;
+    Microsoft::WRL::ComPtr<ID3D11Buffer> layoutBuffer_;
 };
 
 // A B8G8R8A8 texture of a frame's size, one level and one sample, for the GPU alone.

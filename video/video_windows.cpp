@@ -24,19 +24,19 @@ LRESULT VideoWallpaper::handleWindowMessage(HWND window, UINT message, WPARAM wP
 HRESULT VideoWallpaper::createWindows(const std::vector<RECT>& displays, const VideoHostLookup& findHost) noexcept
 {
     destroyWindows();
-    if (!graphics)
+    if (!graphics_)
         return E_UNEXPECTED;
     if (displays.empty() || !findHost)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-    host = findHost();
-    if (!host.hostWindow)
+    host_ = findHost();
+    if (!host_.hostWindow)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-    if (const HRESULT hr = windowClass.registerClass(GetModuleHandleW(nullptr), {kVideoWindowClass}); FAILED(hr))
+    if (const HRESULT hr = windowClass_.registerClass(GetModuleHandleW(nullptr), {kVideoWindowClass}); FAILED(hr))
         return hr;
 
-    spanRect = displays.front();
+    spanRect_ = displays.front();
     for (const RECT& display : displays) {
-        UnionRect(&spanRect, &spanRect, &display);
+        UnionRect(&spanRect_, &spanRect_, &display);
         if (const HRESULT hr = createWindow(display); FAILED(hr)) {
             destroyWindows();
             return hr;
@@ -50,26 +50,26 @@ HRESULT VideoWallpaper::createWindow(const RECT& display) noexcept
     // Displays left of or above the primary one have negative coordinates; the window's
     // position is in the host's client coordinates.
     RECT placed = display;
-    MapWindowPoints(HWND_DESKTOP, host.hostWindow, reinterpret_cast<POINT*>(&placed), 2);
+    MapWindowPoints(HWND_DESKTOP, host_.hostWindow, reinterpret_cast<POINT*>(&placed), 2);
 
     try {
-        windows.emplace_back();
+        windows_.emplace_back();
     } catch (...) {
         return E_OUTOFMEMORY;
     }
-    VideoWindow& record = windows.back();
+    VideoWindow& record = windows_.back();
     record.screenRect = display;
 
-    const DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | (host.noRedirectionBitmap ? WS_EX_LAYERED : 0);
+    const DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | (host_.noRedirectionBitmap ? WS_EX_LAYERED : 0);
     record.window.reset(CreateWindowExW(exStyle, kVideoWindowClass, L"", WS_CHILD, placed.left, placed.top,
-                                        placed.right - placed.left, placed.bottom - placed.top, host.hostWindow,
+                                        placed.right - placed.left, placed.bottom - placed.top, host_.hostWindow,
                                         nullptr, GetModuleHandleW(nullptr), this));
     if (!record.window)
         return failureFromLastError();
-    if (host.noRedirectionBitmap && !SetLayeredWindowAttributes(record.window.get(), 0, 255, LWA_ALPHA))
+    if (host_.noRedirectionBitmap && !SetLayeredWindowAttributes(record.window.get(), 0, 255, LWA_ALPHA))
         return failureFromLastError();
     // Below the icon view inside "Progman", or at the top of the worker's children.
-    if (!SetWindowPos(record.window.get(), host.iconView ? host.iconView : HWND_TOP, 0, 0, 0, 0,
+    if (!SetWindowPos(record.window.get(), host_.iconView ? host_.iconView : HWND_TOP, 0, 0, 0, 0,
                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE))
         return failureFromLastError();
     return createSwapChain(record);
@@ -78,7 +78,7 @@ HRESULT VideoWallpaper::createWindow(const RECT& display) noexcept
 // The window's swap chain and the view of its back buffer, on the device the video draws with.
 HRESULT VideoWallpaper::createSwapChain(VideoWindow& record) noexcept
 {
-    if (!graphics)
+    if (!graphics_)
         return E_UNEXPECTED;
     const RECT& display = record.screenRect;
     DXGI_SWAP_CHAIN_DESC description{};
@@ -95,20 +95,21 @@ HRESULT VideoWallpaper::createSwapChain(VideoWindow& record) noexcept
     description.SwapEffect = DXGI_SWAP_EFFECT_SEQUENTIAL;
     record.targetView.Reset();
     record.swapChain.Reset();
-    if (const HRESULT hr = graphics->dxgiFactory()->CreateSwapChain(device.Get(), &description, &record.swapChain); FAILED(hr))
+    if (const HRESULT hr = graphics_->dxgiFactory()->CreateSwapChain(device_.Get(), &description, &record.swapChain);
+        FAILED(hr))
         return hr;
     Microsoft::WRL::ComPtr<ID3D11Texture2D> backBuffer;
     if (const HRESULT hr = record.swapChain->GetBuffer(0, IID_PPV_ARGS(&backBuffer)); FAILED(hr))
         return hr;
-    return device->CreateRenderTargetView(backBuffer.Get(), nullptr, &record.targetView);
+    return device_->CreateRenderTargetView(backBuffer.Get(), nullptr, &record.targetView);
 }
 
 void VideoWallpaper::destroyWindows() noexcept
 {
     // No view may stay bound to a swap chain that is about to go.
-    if (context)
-        context->OMSetRenderTargets(0, nullptr, nullptr);
-    for (VideoWindow& record : windows) {
+    if (context_)
+        context_->OMSetRenderTargets(0, nullptr, nullptr);
+    for (VideoWindow& record : windows_) {
         record.targetView.Reset();
         record.swapChain.Reset();
         // A window the shell took down with its host is gone already.
@@ -117,20 +118,20 @@ void VideoWallpaper::destroyWindows() noexcept
         else
             (void)record.window.release();
     }
-    windows.clear();
+    windows_.clear();
 }
 
 void VideoWallpaper::showWindows() noexcept
 {
-    for (const VideoWindow& record : windows)
+    for (const VideoWindow& record : windows_)
         ShowWindow(record.window.get(), SW_SHOWNOACTIVATE);
 }
 
 bool VideoWallpaper::windowsAlive() const noexcept
 {
-    if (!host.hostWindow || !IsWindow(host.hostWindow) || windows.empty())
+    if (!host_.hostWindow || !IsWindow(host_.hostWindow) || windows_.empty())
         return false;
-    for (const VideoWindow& record : windows) {
+    for (const VideoWindow& record : windows_) {
         if (!IsWindow(record.window.get()))
             return false;
     }
@@ -139,20 +140,20 @@ bool VideoWallpaper::windowsAlive() const noexcept
 
 void VideoWallpaper::setWindowHidden(std::size_t index, bool hidden) noexcept
 {
-    if (index < windows.size())
-        windows[index].hidden = hidden;
+    if (index < windows_.size())
+        windows_[index].hidden = hidden;
 }
 
 void VideoWallpaper::setOccluded(VideoWindow& record, bool occluded) noexcept
 {
     if (record.occluded != occluded)
-        occlusionChanged = true;
+        occlusionChanged_ = true;
     record.occluded = occluded;
 }
 
 bool VideoWallpaper::anyWindowOccluded() const noexcept
 {
-    for (const VideoWindow& record : windows) {
+    for (const VideoWindow& record : windows_) {
         if (record.occluded)
             return true;
     }
@@ -161,7 +162,7 @@ bool VideoWallpaper::anyWindowOccluded() const noexcept
 
 HRESULT VideoWallpaper::testOcclusion(VideoWindow& record) noexcept
 {
-    const HRESULT test = graphics->present(*record.swapChain.Get(), DXGI_PRESENT_TEST);
+    const HRESULT test = graphics_->present(*record.swapChain.Get(), DXGI_PRESENT_TEST);
     if (test == DXGI_STATUS_OCCLUDED)
         return S_FALSE;
     if (FAILED(test) && test != DXGI_ERROR_WAS_STILL_DRAWING)
@@ -172,9 +173,9 @@ HRESULT VideoWallpaper::testOcclusion(VideoWindow& record) noexcept
 
 HRESULT VideoWallpaper::testOccludedWindows() noexcept
 {
-    if (!graphics)
+    if (!graphics_)
         return S_OK;
-    for (VideoWindow& record : windows) {
+    for (VideoWindow& record : windows_) {
         if (!record.occluded || !record.swapChain)
             continue;
         if (const HRESULT hr = testOcclusion(record); FAILED(hr))

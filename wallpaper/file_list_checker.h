@@ -29,7 +29,7 @@ protected:
     ~FileCheckRunner() = default;
 };
 
-// Runs each check at once on the calling thread, as the engine did before checks moved off it.
+// Runs each check at once on the calling thread: the engine's runner when it is given none.
 class InlineFileCheckRunner final : public FileCheckRunner {
 public:
     [[nodiscard]] HRESULT run(FileCheckJob job) noexcept override;

@@ -31,7 +31,7 @@ public:
     [[nodiscard]] virtual bool changeOpening(ChangeId change) const noexcept = 0;
     [[nodiscard]] virtual bool videoShown(VideoId video) const noexcept = 0;
     // The shown video's playing position in seconds.
-    [[nodiscard]] virtual double videoPosition(VideoId video) const noexcept = 0;
+    [[nodiscard]] virtual double positionOf(VideoId video) const noexcept = 0;
     // Draws a shown video again with another fit, and another background colour when given.
     [[nodiscard]] virtual HRESULT redrawVideo(VideoId video, FitMode fit,
                                               std::optional<COLORREF> background) noexcept = 0;

@@ -171,7 +171,7 @@ HRESULT WallpaperEngine::captureUndoEntry(const std::wstring& target, UndoEntry&
             entry.states.push_back(planned.state);
             // An undo reopens a playing video where it was.
             if (video_ && planned.video != 0 && video_->videoShown(planned.video))
-                entry.states.back().position = video_->videoPosition(planned.video);
+                entry.states.back().position = video_->positionOf(planned.video);
         }
     } catch (...) {
         return E_OUTOFMEMORY;

@@ -11,6 +11,25 @@ int clampSize(int size) noexcept
 
 } // namespace
 
+RECT fitSquareInWorkArea(const MonitorMetrics& metrics, POINT topLeft, int designSize) noexcept
+{
+    const RECT& area = metrics.workArea;
+    int edge = scaleForDpi(clampSize(designSize), metrics.dpi);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (edge > width)
+        edge = width;
+    if (edge > height)
+        edge = height;
+    if (edge < 1)
+        edge = 1;
+    const int maxX = area.right - edge > area.left ? area.right - edge : area.left;
+    const int maxY = area.bottom - edge > area.top ? area.bottom - edge : area.top;
+    const int x = topLeft.x < area.left ? area.left : topLeft.x > maxX ? maxX : topLeft.x;
+    const int y = topLeft.y < area.top ? area.top : topLeft.y > maxY ? maxY : topLeft.y;
+    return RECT{x, y, x + edge, y + edge};
+}
+
 RECT widgetSquare(const MonitorMetrics& metrics, bool positionSet, POINT position, int widgetSize) noexcept
 {
     POINT topLeft = position;

@@ -37,6 +37,11 @@ struct WidgetVisualState {
     bool operator==(const WidgetVisualState&) const = default;
 };
 
+// The square of designSize 96-DPI units clamped to the widget's bounds at the display's scale,
+// placed as near to topLeft as the work area allows and shrunk to its shorter side when it does
+// not fit.
+[[nodiscard]] RECT fitSquareInWorkArea(const MonitorMetrics& metrics, POINT topLeft, int designSize) noexcept;
+
 // The widget's square on a display: the saved place when there is one, else the
 // top-right corner of the work area, kept inside the work area either way.
 [[nodiscard]] RECT widgetSquare(const MonitorMetrics& metrics, bool positionSet, POINT position,

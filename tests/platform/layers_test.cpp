@@ -1,5 +1,6 @@
 // The product's folders are layers, and includes run only downwards:
-//     platform <- common <- settings <- wallpaper <- video, widget, tray <- app
+//     platform <- common <- settings <- wallpaper <- video, tray <- app
+//     platform <- common <- widget <- app
 // The build holds the calls (one library per folder); this holds the includes, which a header
 // with only inline code would otherwise let through.
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ const std::map<std::string, std::vector<std::string>> kAllowed = {
     {"settings", {"platform", "common"}},
     {"wallpaper", {"platform", "common", "settings"}},
     {"video", {"platform", "common", "settings", "wallpaper"}},
-    {"widget", {"platform", "common", "settings", "wallpaper", "resources"}},
+    {"widget", {"platform", "common"}},
     {"tray", {"platform", "common", "settings", "wallpaper", "resources"}},
     {"app", {"platform", "common", "settings", "wallpaper", "video", "widget", "tray", "resources"}},
 };

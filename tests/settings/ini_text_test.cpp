@@ -117,7 +117,7 @@ TEST(IniTextTest, SectionTooLongForTheProfileFunctionsKeepsOnlyTheKnownKeys)
     const std::wstring_view known[] = {L"Interval", L"Monitor", L"Fit"};
     const std::vector<std::wstring> fitting = {L"Note=" + std::wstring(32000, L'n'), L"Interval=15"};
     EXPECT_TRUE(fitsProfileSection(fitting));
-    EXPECT_EQ(fitting, soundSectionLines(fitting, known, 511));
+    EXPECT_EQ(fitting, readableSectionLines(fitting, known, 511));
 
     const std::vector<std::wstring> runaway = {
         L"Note=" + std::wstring(40000, L'n'),
@@ -126,7 +126,7 @@ TEST(IniTextTest, SectionTooLongForTheProfileFunctionsKeepsOnlyTheKnownKeys)
         L"Interval=5",
     };
     EXPECT_FALSE(fitsProfileSection(runaway));
-    const std::vector<std::wstring> kept = soundSectionLines(runaway, known, 511);
+    const std::vector<std::wstring> kept = readableSectionLines(runaway, known, 511);
     EXPECT_EQ((std::vector<std::wstring>{L"monitor=" + std::wstring(511, L'm'), L"Interval=15"}), kept);
     EXPECT_TRUE(fitsProfileSection(kept));
 }

@@ -62,7 +62,7 @@ void settle(VideoWallpaper& video)
 void rest(VideoWallpaper& video)
 {
     if (SUCCEEDED(video.setPaused(true)))
-        (void)timeOnceStill([&] { return video.currentTime(); });
+        (void)timeOnceStill([&] { return video.position(); });
 }
 
 namespace {

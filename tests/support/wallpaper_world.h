@@ -109,7 +109,7 @@ public:
     void cancelChange(ChangeId change) noexcept override { cancelledChanges.push_back(change); }
     bool changeOpening(ChangeId change) const noexcept override;
     bool videoShown(VideoId) const noexcept override { return shown; }
-    double videoPosition(VideoId) const noexcept override { return position; }
+    double positionOf(VideoId) const noexcept override { return position; }
     HRESULT redrawVideo(VideoId video, FitMode fit, std::optional<COLORREF> background) noexcept override;
     void showCommittedVideos(ChangeId change, const std::vector<VideoId>& ended,
                              COLORREF background) noexcept override;

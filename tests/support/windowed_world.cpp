@@ -109,7 +109,7 @@ WindowedWorld::~WindowedWorld()
         pause.kind = CommandKind::Pause;
         CommandSender sender;
         if (sender.send(app.controlWindow(), pause) && app.video().userPaused())
-            (void)timeOnceStill([this] { return app.video().activeTime(); });
+            (void)timeOnceStill([this] { return app.video().position(); });
     }
     app.shutdown();
 }

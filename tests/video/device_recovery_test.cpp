@@ -134,7 +134,7 @@ TEST_P(DeviceLoss, IsMadeAgainOnANewDeviceAndTheVideoPlaysOnWithoutAWord)
     const ComPtr<ID3D11Device> lost = active().graphicsDevice();
     const HWND window = active().videoWindows().front().window.get();
     const UINT presentsBefore = presentsOf(0);
-    ASSERT_GT(world.video.activeTime(), 0.0);
+    ASSERT_GT(world.video.position(), 0.0);
     switch (GetParam().at) {
     case LossAt::Present:
         graphics.loseAtPresent(DXGI_ERROR_DEVICE_REMOVED, DXGI_ERROR_DEVICE_HUNG);
@@ -355,7 +355,7 @@ TEST_F(SurvivingVideo, ANewVideoIsNotLentADeviceThatWasLost)
     ID3D11Device* const current = active().graphicsDevice();
     world.engine.applyFileList({clipPath(kPatternClip)});
     ASSERT_TRUE(world.video.opening());
-    EXPECT_EQ(world.video.pending()->video->graphicsDevice(), current);
+    EXPECT_EQ(world.video.firstOpening()->video->graphicsDevice(), current);
     EXPECT_EQ(graphics.creations.size(), 2u);
 }
 
@@ -495,7 +495,7 @@ TEST_F(SurvivingVideo, AnOccludedDisplayIsNotPresentedWhileTheOtherPlays)
 TEST_F(SurvivingVideo, AnEngineErrorMidPlayReopensTheFileOnceAtItsPosition)
 {
     play();
-    const double position = world.video.activeTime();
+    const double position = world.video.position();
     const HWND window = active().videoWindows().front().window.get();
     engine().error = kDecodeFailure;
     world.system.now += 15;

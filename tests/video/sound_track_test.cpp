@@ -148,7 +148,7 @@ protected:
         world.engine.applyFileList({clipPath(kStereoClip)});
         ASSERT_TRUE(world.video.opening()) << utf8(world.notifications.empty() ? L"" : world.notifications[0]);
         world.tick();
-        ASSERT_TRUE(world.video.pending()->video->playRequested());
+        ASSERT_TRUE(world.video.firstOpening()->video->playRequested());
     }
 
     PictureFolder pictures;

@@ -37,7 +37,7 @@ TEST(VideoInTheProgram, SwitchingLanguageWhileAVideoOpensKeepsTheOpeningTooltip)
 
     EXPECT_EQ(std::wstring(world.app.widget().tooltipText()), pick(kOpeningVideoTooltip, kVietnamese));
     // Wine can crash at exit after an engine is shut down mid-load: let it come to rest.
-    settle(*world.app.video().pending()->video);
+    settle(*world.app.video().firstOpening()->video);
 }
 
 void pumpMessages()
@@ -155,14 +155,14 @@ TEST_P(SystemMessage, PausesTheVideoOnTheLastFrameAndResumesIt)
     EXPECT_FALSE(world.app.video().playing());
     EXPECT_EQ(world.system.periodOf(VideoTimer), kReleasePausedVideoMs)
         << "a paused video wakes the program once only, to let its engine go";
-    const double pausedAt = world.app.video().activeTime();
+    const double pausedAt = world.app.video().position();
     const UINT presented = presents();
     // Even a stray timer message draws nothing.
     for (int i = 0; i < 10; ++i) {
         world.fireTimer(VideoTimer);
         Sleep(15);
     }
-    EXPECT_NEAR(world.app.video().activeTime(), pausedAt, 0.05);
+    EXPECT_NEAR(world.app.video().position(), pausedAt, 0.05);
     EXPECT_EQ(presents(), presented);
     // The last frame stays: the video is still the wallpaper and the still was not put back.
     EXPECT_TRUE(world.app.video().showing());
@@ -180,7 +180,7 @@ TEST_P(SystemMessage, PausesTheVideoOnTheLastFrameAndResumesIt)
     EXPECT_TRUE(armedAsPlaying()) << world.system.periodOf(VideoTimer);
     EXPECT_GT(presents(), presented) << "the frame is drawn again at the resume";
     runVideoTimer(20);
-    EXPECT_GT(world.app.video().activeTime(), pausedAt) << "it plays on from where it was";
+    EXPECT_GT(world.app.video().position(), pausedAt) << "it plays on from where it was";
     EXPECT_NE(status().find(L"\"playing\": true, \"pausedBecause\": null, \"pauseReasons\": []"), std::wstring::npos);
 }
 

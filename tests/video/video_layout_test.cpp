@@ -40,7 +40,7 @@ class WorkedLayout : public testing::TestWithParam<LayoutCase> {};
 TEST_P(WorkedLayout, PlacesTheVideoAsTheStillWallpaperWould)
 {
     const LayoutCase& c = GetParam();
-    const Layout layout = computeLayout(c.window, kBoth, 1280, 720, c.fit, kBrown);
+    const VideoWindowLayout layout = computeLayout(c.window, kBoth, 1280, 720, c.fit, kBrown);
     EXPECT_NEAR(layout.scale[0], c.scaleX, 1e-5);
     EXPECT_NEAR(layout.scale[1], c.scaleY, 1e-5);
     EXPECT_NEAR(layout.offset[0], c.offsetX, 1e-5);
@@ -55,18 +55,18 @@ INSTANTIATE_TEST_SUITE_P(TwoDisplays, WorkedLayout, testing::ValuesIn(kWorkedLay
                          [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 // Where a window pixel at fraction (u, v) of the window lands in the placed video.
-float videoX(const Layout& layout, float u)
+float videoX(const VideoWindowLayout& layout, float u)
 {
     return u * layout.scale[0] + layout.offset[0];
 }
-float videoY(const Layout& layout, float v)
+float videoY(const VideoWindowLayout& layout, float v)
 {
     return v * layout.scale[1] + layout.offset[1];
 }
 
 TEST(VideoLayout, FitLeavesSixtyPixelBarsAboveAndBelowOnATallerDisplay)
 {
-    const Layout layout = computeLayout(kDisplayA, kDisplayA, 1280, 720, FitFit, 0);
+    const VideoWindowLayout layout = computeLayout(kDisplayA, kDisplayA, 1280, 720, FitFit, 0);
     // The video is 1920x1080 inside 1920x1200: rows 0-59 and 1140-1199 show the background.
     EXPECT_LT(videoY(layout, 59.5f / 1200), 0.0f);
     EXPECT_GT(videoY(layout, 60.5f / 1200), 0.0f);
@@ -77,7 +77,7 @@ TEST(VideoLayout, FitLeavesSixtyPixelBarsAboveAndBelowOnATallerDisplay)
 TEST(VideoLayout, FitOnAWiderDisplayLeavesBarsLeftAndRight)
 {
     const RECT wide{0, 0, 2560, 720};
-    const Layout layout = computeLayout(wide, wide, 1280, 720, FitFit, 0);
+    const VideoWindowLayout layout = computeLayout(wide, wide, 1280, 720, FitFit, 0);
     EXPECT_LT(videoX(layout, 639.5f / 2560), 0.0f);
     EXPECT_GT(videoX(layout, 640.5f / 2560), 0.0f);
     EXPECT_LT(videoX(layout, 1919.5f / 2560), 1.0f);
@@ -88,7 +88,7 @@ TEST(VideoLayout, FitOnAWiderDisplayLeavesBarsLeftAndRight)
 TEST(VideoLayout, CenterOfALargerVideoCropsEvenlyOnAllSides)
 {
     const RECT small{0, 0, 640, 360};
-    const Layout layout = computeLayout(small, small, 1280, 720, FitCenter, 0);
+    const VideoWindowLayout layout = computeLayout(small, small, 1280, 720, FitCenter, 0);
     EXPECT_NEAR(videoX(layout, 0.0f), 0.25f, 1e-6);
     EXPECT_NEAR(videoX(layout, 1.0f), 0.75f, 1e-6);
     EXPECT_NEAR(videoY(layout, 0.0f), 0.25f, 1e-6);
@@ -100,8 +100,8 @@ TEST(VideoLayout, TileOfALargerVideoContinuesTheSameCopyAcrossDisplays)
     const RECT left{0, 0, 640, 480};
     const RECT right{640, 0, 1280, 480};
     const RECT both{0, 0, 1280, 480};
-    const Layout a = computeLayout(left, both, 1920, 1080, FitTile, 0);
-    const Layout b = computeLayout(right, both, 1920, 1080, FitTile, 0);
+    const VideoWindowLayout a = computeLayout(left, both, 1920, 1080, FitTile, 0);
+    const VideoWindowLayout b = computeLayout(right, both, 1920, 1080, FitTile, 0);
     EXPECT_NEAR(videoX(a, 0.0f), 0.0f, 1e-6);
     EXPECT_NEAR(videoX(a, 1.0f), videoX(b, 0.0f), 1e-6); // seamless at the shared edge
     EXPECT_NEAR(videoX(b, 1.0f), 1280.0f / 1920, 1e-6);
@@ -111,7 +111,7 @@ TEST(VideoLayout, DisplaysAtNegativeCoordinatesSpanFromTheUnionsCorner)
 {
     const RECT left{-1920, 0, 0, 1200};
     const RECT both{-1920, 0, 1920, 1200};
-    const Layout layout = computeLayout(left, both, 1280, 720, FitSpan, 0);
+    const VideoWindowLayout layout = computeLayout(left, both, 1280, 720, FitSpan, 0);
     EXPECT_NEAR(layout.offset[0], 0.0f, 1e-6);
     EXPECT_NEAR(layout.offset[1], 0.222222f, 1e-5);
 }
@@ -119,8 +119,8 @@ TEST(VideoLayout, DisplaysAtNegativeCoordinatesSpanFromTheUnionsCorner)
 TEST(VideoLayout, OnlyTileAndSpanDependOnTheOtherDisplays)
 {
     for (const FitMode fit : {FitCenter, FitStretch, FitFit, FitFill, FitTile, FitSpan}) {
-        const Layout withB = computeLayout(kDisplayB, kBoth, 1280, 720, fit, 0);
-        const Layout withoutA = computeLayout(kDisplayB, kDisplayB, 1280, 720, fit, 0);
+        const VideoWindowLayout withB = computeLayout(kDisplayB, kBoth, 1280, 720, fit, 0);
+        const VideoWindowLayout withoutA = computeLayout(kDisplayB, kDisplayB, 1280, 720, fit, 0);
         const bool changed = withB.offset[0] != withoutA.offset[0] || withB.offset[1] != withoutA.offset[1] ||
                              withB.scale[0] != withoutA.scale[0] || withB.scale[1] != withoutA.scale[1];
         EXPECT_EQ(changed, fit == FitTile || fit == FitSpan) << "fit " << fit;
@@ -129,7 +129,7 @@ TEST(VideoLayout, OnlyTileAndSpanDependOnTheOtherDisplays)
 
 TEST(VideoLayout, AnEmptyVideoShowsOnlyTheBackground)
 {
-    const Layout layout = computeLayout(kDisplayA, kDisplayA, 0, 0, FitFill, kBrown);
+    const VideoWindowLayout layout = computeLayout(kDisplayA, kDisplayA, 0, 0, FitFill, kBrown);
     EXPECT_LT(videoX(layout, 0.5f), 0.0f);
     EXPECT_EQ(layout.tiled, 0.0f);
 }

@@ -67,8 +67,8 @@ protected:
 
     void TearDown() override
     {
-        if (world.video.pending())
-            settle(*world.video.pending()->video);
+        if (world.video.firstOpening())
+            settle(*world.video.firstOpening()->video);
     }
 
     // Ticks until no video is pending any more, as the program's video timer would; the
@@ -217,11 +217,11 @@ TEST_F(VideoLifecycleTest, AnOpenWithoutAFrameWithinTwelveSecondsIsGivenUp)
 TEST_F(VideoLifecycleTest, ASecondVideoReplacesOneStillOpeningWithoutAMessage)
 {
     world.engine.applyFileList({clipPath(kPatternClip)});
-    settle(*world.video.pending()->video);
+    settle(*world.video.firstOpening()->video);
     world.system.now += 5000;
     world.engine.applyFileList({clipPath(kPatternClip)});
     ASSERT_TRUE(world.video.opening());
-    EXPECT_EQ(world.video.pending()->deadline, world.system.now + 12000);
+    EXPECT_EQ(world.video.firstOpening()->deadline, world.system.now + 12000);
     tickUntilSettled();
     EXPECT_TRUE(world.video.showing());
     EXPECT_TRUE(world.notifications.empty()) << notifications();
@@ -235,12 +235,12 @@ protected:
         world.findHost = [] { return VideoHost{}; };
         world.engine.applyFileList({clipPath(kPatternClip)});
         const ULONGLONG end = GetTickCount64() + 20000;
-        while (world.video.opening() && !world.video.pending()->video->hasVideoFrame() && GetTickCount64() < end) {
+        while (world.video.opening() && !world.video.firstOpening()->video->hasVideoFrame() && GetTickCount64() < end) {
             world.tick();
             Sleep(5);
         }
         ASSERT_TRUE(world.video.opening()) << notifications();
-        ASSERT_TRUE(world.video.pending()->video->hasVideoFrame());
+        ASSERT_TRUE(world.video.firstOpening()->video->hasVideoFrame());
     }
 };
 
@@ -288,10 +288,10 @@ TEST_F(VideoLifecycleTest, ARealWindowCoveringTheDisplayPausesTheVideoAndMinimiz
     EXPECT_EQ(world.video.timerPeriod(), kReleasePausedVideoMs)
         << "nothing wakes a covered video but the window events, and once the release of its engine";
     // Paused: neither the time nor the window moves while ticks go by.
-    const double pausedAt = world.video.activeTime();
+    const double pausedAt = world.video.position();
     const UINT presents = presentsOf(0);
     playFor(20);
-    EXPECT_NEAR(world.video.activeTime(), pausedAt, 0.05);
+    EXPECT_NEAR(world.video.position(), pausedAt, 0.05);
     EXPECT_EQ(presentsOf(0), presents);
 
     ShowWindow(cover.window(), SW_MINIMIZE);
@@ -300,7 +300,7 @@ TEST_F(VideoLifecycleTest, ARealWindowCoveringTheDisplayPausesTheVideoAndMinimiz
     EXPECT_TRUE(world.video.playing());
     EXPECT_TRUE(tickedAsPlaying()) << world.video.timerPeriod();
     playFor(20);
-    EXPECT_GT(world.video.activeTime(), pausedAt) << "it plays on from where it was";
+    EXPECT_GT(world.video.position(), pausedAt) << "it plays on from where it was";
 
     ShowWindow(cover.window(), SW_RESTORE);
     world.video.updateCover();
@@ -372,9 +372,9 @@ TEST_F(VideoLifecycleTest, SeveralWindowsThatTogetherCoverEveryDisplayPauseIt)
     EXPECT_EQ(world.video.hiddenDisplays(), (std::vector<bool>{true, true}));
     EXPECT_TRUE(world.video.covered());
     EXPECT_EQ(world.video.timerPeriod(), kReleasePausedVideoMs);
-    const double pausedAt = world.video.activeTime();
+    const double pausedAt = world.video.position();
     playFor(20);
-    EXPECT_NEAR(world.video.activeTime(), pausedAt, 0.05);
+    EXPECT_NEAR(world.video.position(), pausedAt, 0.05);
     // A gap of one pixel between the halves: that display shows, the video plays.
     world.system.windowsAbove = std::vector<RECT>{{0, 0, 160, 240}, {161, 0, 320, 240}, {310, -20, 650, 260}};
     world.video.updateCover();
@@ -407,7 +407,7 @@ TEST_F(VideoLifecycleTest, ThirtySecondsIntoAPauseTheEngineGoesTheFrameStaysAndP
     playPattern();
     playFor(5);
     ASSERT_EQ(world.video.setUserPaused(true), S_OK);
-    const double pausedAt = timeOnceStill([&] { return world.video.activeTime(); });
+    const double pausedAt = timeOnceStill([&] { return world.video.position(); });
     world.system.now += kReleasePausedVideoMs - 1;
     world.tick();
     EXPECT_FALSE(active().engineReleased());
@@ -416,7 +416,7 @@ TEST_F(VideoLifecycleTest, ThirtySecondsIntoAPauseTheEngineGoesTheFrameStaysAndP
     world.tick();
     ASSERT_TRUE(active().engineReleased());
     EXPECT_EQ(world.video.timerPeriod(), 0u) << "nothing wakes the program any more";
-    EXPECT_NEAR(world.video.activeTime(), pausedAt, 0.05);
+    EXPECT_NEAR(world.video.position(), pausedAt, 0.05);
     // The frame stays on screen, and can still be drawn again with another fit.
     EXPECT_TRUE(closeTo(readBackBuffer(active(), 0).at(40, 30), kRed));
     ASSERT_EQ(world.video.redrawVideo(world.video.videoOn(kDisplay1), FitCenter, std::nullopt), S_OK);
@@ -430,11 +430,11 @@ TEST_F(VideoLifecycleTest, ThirtySecondsIntoAPauseTheEngineGoesTheFrameStaysAndP
     EXPECT_FALSE(active().engineReleased());
     EXPECT_TRUE(tickedAsPlaying()) << world.video.timerPeriod();
     // A new engine plays; Wine's cannot seek, so it may start from the beginning.
-    const double reopenedAt = world.video.activeTime();
+    const double reopenedAt = world.video.position();
     const ULONGLONG end = GetTickCount64() + 10000;
-    while (world.video.activeTime() == reopenedAt && GetTickCount64() < end)
+    while (world.video.position() == reopenedAt && GetTickCount64() < end)
         playFor(1);
-    EXPECT_NE(world.video.activeTime(), reopenedAt) << notifications();
+    EXPECT_NE(world.video.position(), reopenedAt) << notifications();
     EXPECT_TRUE(world.video.showing());
     EXPECT_TRUE(world.notifications.empty()) << notifications();
 }
@@ -480,10 +480,10 @@ TEST_P(SystemPause, HoldsTheLastFrameOnScreenAndPlaysOnFromThereOnceItEnds)
     EXPECT_EQ(world.video.pauseReasons(), pause.holding);
     EXPECT_FALSE(world.video.playing());
     EXPECT_EQ(world.video.timerPeriod(), kReleasePausedVideoMs);
-    const double pausedAt = world.video.activeTime();
+    const double pausedAt = world.video.position();
     const UINT presents = presentsOf(0);
     playFor(20);
-    EXPECT_NEAR(world.video.activeTime(), pausedAt, 0.05);
+    EXPECT_NEAR(world.video.position(), pausedAt, 0.05);
     EXPECT_EQ(presentsOf(0), presents) << "a paused video presented frames";
     // The frame stays: the window shows, the video is the wallpaper, the still was not put back.
     EXPECT_TRUE(world.video.showing());
@@ -499,8 +499,8 @@ TEST_P(SystemPause, HoldsTheLastFrameOnScreenAndPlaysOnFromThereOnceItEnds)
     EXPECT_TRUE(tickedAsPlaying()) << world.video.timerPeriod();
     EXPECT_GT(presentsOf(0), presents) << "the frame is drawn again at the resume";
     playFor(20);
-    EXPECT_NE(world.video.activeTime(), pausedAt);
-    EXPECT_GE(world.video.activeTime(), pausedAt) << "it plays on from where it was";
+    EXPECT_NE(world.video.position(), pausedAt);
+    EXPECT_GE(world.video.position(), pausedAt) << "it plays on from where it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -543,9 +543,9 @@ TEST_F(VideoLifecycleTest, ANewVideoClearsTheUsersPauseButNotTheSystems)
     EXPECT_EQ(world.video.pauseReasons(), PauseReasons{PauseLocked});
     EXPECT_FALSE(world.video.userPaused());
     EXPECT_EQ(world.video.timerPeriod(), kReleasePausedVideoMs);
-    const double pausedAt = world.video.activeTime();
+    const double pausedAt = world.video.position();
     playFor(20);
-    EXPECT_NEAR(world.video.activeTime(), pausedAt, 0.05) << "a video shown while locked starts paused";
+    EXPECT_NEAR(world.video.position(), pausedAt, 0.05) << "a video shown while locked starts paused";
     world.video.setSystemPause(PauseLocked, 0);
     EXPECT_TRUE(world.video.playing());
 }
@@ -621,7 +621,7 @@ TEST_F(VideoLifecycleTest, TheCurrentFrameBecomesTheStillAndUndoReopensTheVideo)
 {
     playPattern();
     playFor(20);
-    const double position = world.video.activeTime();
+    const double position = world.video.position();
     world.video.useCurrentFrame();
     EXPECT_TRUE(world.notifications.empty()) << notifications();
     EXPECT_FALSE(world.video.showing());
@@ -651,7 +651,7 @@ TEST_F(VideoLifecycleTest, TheCurrentFrameBecomesTheStillAndUndoReopensTheVideo)
     world.engine.undoLastChange();
     ASSERT_TRUE(world.video.opening());
     EXPECT_TRUE(world.engine.videoOpening());
-    EXPECT_NEAR(world.video.pending()->state.position, position, 0.2);
+    EXPECT_NEAR(world.video.firstOpening()->position, position, 0.2);
     tickUntilSettled();
     ASSERT_TRUE(world.video.showing()) << notifications();
     EXPECT_EQ(world.engine.currentState().mode, ModeVideo);
@@ -677,9 +677,9 @@ TEST_F(VideoLifecycleTest, AFrameTheDesktopRefusesLeavesTheVideoPlayingAndNoFile
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
     // The video was held still only while its frame was saved.
-    const double failedAt = world.video.activeTime();
+    const double failedAt = world.video.position();
     playFor(20);
-    EXPECT_NE(world.video.activeTime(), failedAt) << "still paused";
+    EXPECT_NE(world.video.position(), failedAt) << "still paused";
 }
 
 TEST_F(VideoLifecycleTest, AFitChangeRedrawsThePlayingVideoAndUndoDrawsTheOldFitAgain)
@@ -755,7 +755,7 @@ TEST_F(VideoLifecycleTest, EveryVideoIsLentTheOneDeviceWithAnEngineOfItsOwn)
     ASSERT_NE(device, nullptr);
     world.engine.applyFileList({clipPath(kPatternClip)});
     ASSERT_TRUE(world.video.opening());
-    const VideoWallpaper* const next = world.video.pending()->video.get();
+    const VideoWallpaper* const next = world.video.firstOpening()->video;
     EXPECT_NE(next, &active());
     EXPECT_EQ(next->graphicsDevice(), device);
     tickUntilSettled();
@@ -771,7 +771,7 @@ TEST_F(VideoLifecycleTest, ShutdownWithAVideoPlayingAndAnotherOpeningReleasesBot
     world.engine.applyFileList({clipPath(kPatternClip)});
     ASSERT_TRUE(world.video.opening());
     ASSERT_TRUE(world.video.showing());
-    settle(*world.video.pending()->video);
+    settle(*world.video.firstOpening()->video);
     world.video.shutdown();
     EXPECT_FALSE(world.video.opening());
     EXPECT_FALSE(world.video.showing());

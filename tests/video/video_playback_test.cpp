@@ -173,7 +173,7 @@ TEST_P(VideoStartPosition, StartsAtTheSavedPositionOrFromTheBeginning)
 {
     RestingVideo video;
     openPattern(video, GetParam().saved);
-    const double now = video.currentTime();
+    const double now = video.position();
     // A position inside the clip needs an engine that can seek; one that cannot still plays.
     if (GetParam().lowest > 0.0 && now < 1.0)
         GTEST_SKIP() << "this Media Engine cannot seek; the video played from the beginning";
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(PatternClip, VideoStartPosition,
 TEST(VideoWallpaperUnopened, HasNoTimeNothingToPauseAndNothingToSave)
 {
     VideoWallpaper video;
-    EXPECT_EQ(video.currentTime(), 0.0);
+    EXPECT_EQ(video.position(), 0.0);
     EXPECT_EQ(video.pumpFrame(), S_FALSE);
     EXPECT_EQ(video.setPaused(true), kNotReady);
     EXPECT_EQ(video.render(FitFill, 0), kNotReady);

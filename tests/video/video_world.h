@@ -48,7 +48,7 @@ public:
     ~VideoWorld()
     {
         if (video.showing() && SUCCEEDED(video.setUserPaused(true)))
-            (void)timeOnceStill([this] { return video.activeTime(); });
+            (void)timeOnceStill([this] { return video.position(); });
         video.shutdown();
     }
     VideoWorld(const VideoWorld&) = delete;

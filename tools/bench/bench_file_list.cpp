@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_handle.h"
 #include "wallpaper/file_rules.h"
 
 using Microsoft::WRL::ComPtr;
@@ -204,17 +205,13 @@ int run(IWICImagingFactory& factory)
 
 int main()
 {
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+    const ComScope com;
+    if (!com.started())
         return 1;
-    int exitCode = 1;
-    {
-        ComPtr<IWICImagingFactory> factory;
-        if (SUCCEEDED(
-                CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))))
-            exitCode = run(*factory.Get());
-        else
-            std::fprintf(stderr, "cannot create the imaging factory\n");
+    ComPtr<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)))) {
+        std::fprintf(stderr, "cannot create the imaging factory\n");
+        return 1;
     }
-    CoUninitialize();
-    return exitCode;
+    return run(*factory.Get());
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/unique_handle.h"
 #include "widget/widget_face.h"
 
 namespace {
@@ -25,7 +26,8 @@ double millisecondsSince(const LARGE_INTEGER& start)
 
 int main()
 {
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+    const ComScope com;
+    if (!com.started())
         return 1;
     int status = 0;
     {
@@ -84,6 +86,5 @@ int main()
         }
         DestroyWindow(window);
     }
-    CoUninitialize();
     return status;
 }

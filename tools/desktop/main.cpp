@@ -17,16 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_handle.h"
+
 namespace {
 
 std::vector<std::wstring> commandLineOptions()
 {
     std::vector<std::wstring> options;
     int count = 0;
-    if (LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    if (const UniqueArgumentList arguments(CommandLineToArgvW(GetCommandLineW(), &count)); arguments) {
         for (int i = 1; i < count; ++i)
-            options.emplace_back(arguments[i]);
-        LocalFree(arguments);
+            options.emplace_back(arguments.get()[i]);
     }
     return options;
 }
@@ -42,7 +43,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     } catch (...) {
         return 1;
     }
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+    const ComScope com;
+    if (!com.started())
         return 1;
     int exitCode = 0;
     if (!options.empty() && options.front() == L"--set") {
@@ -55,12 +57,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
                 layout = DesktopLayout::Windows11;
             } else if (option != L"--layout=win10") {
                 sayLine(L"unknown option \"%ls\" (use --layout=win10, --layout=win11 or --set ...)", option.c_str());
-                CoUninitialize();
                 return 2;
             }
         }
         exitCode = runDesktop(instance, layout);
     }
-    CoUninitialize();
     return exitCode;
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cwchar>
 
+#include "platform/unique_handle.h"
+
 int runDesktop(HINSTANCE instance, DesktopLayout layout, bool prepareWorker) noexcept
 {
     const HANDLE single = CreateMutexW(nullptr, FALSE, L"Local\\PeltorineDevDesktop.Desktop");
@@ -47,11 +49,8 @@ DWORD WINAPI desktopThread(void* parameter) noexcept
 {
     const DesktopThreadStart start = *static_cast<DesktopThreadStart*>(parameter);
     delete static_cast<DesktopThreadStart*>(parameter);
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const int exitCode = runDesktop(start.instance, start.layout, true);
-    if (SUCCEEDED(com))
-        CoUninitialize();
-    return static_cast<DWORD>(exitCode);
+    const ComScope com;
+    return static_cast<DWORD>(runDesktop(start.instance, start.layout, true));
 }
 
 } // namespace
