@@ -30,7 +30,8 @@
 #include "wallpaper/wallpaper_engine.h"
 #include "widget/widget.h"
 
-inline constexpr const wchar_t* kSingleInstanceMutex = L"Local\\Peltorine.Desktop.Widget";
+// Held by the running copy, one per session; a command finds a copy that is starting by it.
+inline constexpr const wchar_t* kSingleInstanceMutex = L"Local\\Peltorine.SingleInstance";
 
 // The file dialog: owner, the one-picture form for the default, the language.
 using ChooseFilesFunction = std::function<std::vector<std::wstring>(HWND, bool, std::uint32_t)>;
