@@ -5,8 +5,10 @@
 #include "platform/known_folder.h"
 #include "wallpaper/file_picker.h"
 
+#include <commctrl.h>
+
 Application::Application(HINSTANCE instance, ApplicationSeams seams) noexcept
-    : instance_(instance), seams_(std::move(seams)), system_(*seams_.system), trayIcon_(system_, instance)
+    : instance_(instance), seams_(std::move(seams)), system_(*seams_.system)
 {
     startup_.folderOverride = seams_.startupFolder;
 }
@@ -90,11 +92,7 @@ HRESULT Application::loadSettingsFrom(const std::wstring& localAppData) noexcept
     FileCheckRunner& fileChecks = seams_.fileChecks ? *seams_.fileChecks : fileCheckThreads_;
     engine_.emplace(
         *desktopWallpaper_.Get(), *imagingFactory_.Get(), settings_, engineEvents, &fileChecks,
-        [this] {
-            if (const HWND window = fileCheckWindow_.load())
-                PostMessageW(window, FileCheckFinishedMessage, 0, 0);
-        },
-        [this] { return system_.tickCount(); });
+        [this] { control_.postFileCheckFinished(); }, [this] { return system_.tickCount(); });
     video_.emplace(*desktopWallpaper_.Get(), *imagingFactory_.Get(), settings_, system_, videoEvents,
                    std::move(findHost), seams_.openVideo);
     // The engine keeps the plan and reaches the videos directly; they hand back to it.
@@ -107,55 +105,61 @@ HRESULT Application::loadSettingsFrom(const std::wstring& localAppData) noexcept
     return S_OK;
 }
 
+HRESULT Application::initializeWindows() noexcept
+{
+    if (!engine_ || !video_)
+        return E_UNEXPECTED;
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    if (const HRESULT hr = control_.create(instance_); FAILED(hr))
+        return hr;
+    // A program started inside a Remote Desktop session hears of no connection: it asks.
+    video_->setSystemPause(PauseRemote, system_.remoteSession() ? PauseReasons{PauseRemote} : PauseReasons{0});
+
+    trayIcon_.add(control_.window(), TrayCallbackMessage);
+    migrateStartupShortcutAtStart();
+    refreshHighContrast();
+
+    // The shell may still be starting: its desktop missing, or made but not yet shown. Until the
+    // widget is on screen, the relayout timer tries again for a while. What an earlier run left on
+    // the displays is taken up at that timer too, once the tray icon and the widget are there.
+    createWidget();
+    if (shellWindowsMissing())
+        control_.awaitShellWindows();
+    // A settings file that could not be made or repaired: this run keeps the defaults.
+    if (const HRESULT problem = settings_.fileProblem(); FAILED(problem))
+        showNotification(text(kSettingsSaveFailed), problem);
+    return S_OK;
+}
+
 void Application::updateTimers(bool restartSlideshow) noexcept
 {
-    const UINT slideshowPeriod = engine_ ? engine_->slideshowPeriod() : 0;
-    if (slideshowPeriod == 0) {
-        if (armedSlideshowPeriod_ != 0)
-            system_.killTimer(controlWindow_.get(), SlideshowTimer);
-    } else if (restartSlideshow || slideshowPeriod != armedSlideshowPeriod_) {
-        system_.setTimer(controlWindow_.get(), SlideshowTimer, slideshowPeriod);
-    }
-    armedSlideshowPeriod_ = slideshowPeriod;
-
+    control_.setSlideshowPeriod(engine_ ? engine_->slideshowPeriod() : 0, restartSlideshow);
     const UINT videoPeriod = video_ ? video_->timerPeriod() : 0;
-    if (videoPeriod == 0) {
-        if (armedVideoPeriod_ != 0)
-            system_.killTimer(controlWindow_.get(), VideoTimer);
-    } else if (videoPeriod != armedVideoPeriod_) {
-        system_.setTimer(controlWindow_.get(), VideoTimer, videoPeriod);
-    }
-    armedVideoPeriod_ = videoPeriod;
+    control_.setVideoPeriod(videoPeriod);
     // The last video is gone: Media Foundation stops until the next one.
     if (videoPeriod == 0 && video_)
         video_->shutDownWhenIdle();
-    followVideoWindows();
+    control_.followWindows(video_ && video_->showing());
 }
 
 void Application::shutdown() noexcept
 {
     // Where the slideshows and the videos are, before the videos go.
-    if (engine_ && controlWindow_)
+    if (engine_ && control_.window())
         engine_->savePlan(WallpaperEngine::PlanSave::Now);
-    foregroundHook_.reset();
-    forgetVideoWindows();
-    // The notifications end before the window that receives them.
-    unregisterSystemNotifications();
+    control_.stopFollowingTheSystem();
     // A check still running is dropped and its thread waited for, before the window it would wake goes.
     if (engine_)
         engine_->closeFileChecks();
     (seams_.fileChecks ? *seams_.fileChecks : fileCheckThreads_).shutdown();
-    fileCheckWindow_ = nullptr;
     // The opening and the playing video go, then Media Foundation.
     if (video_)
         video_->shutdown();
     widget_.destroyWidget();
     trayIcon_.remove();
-    controlWindow_.reset();
-    armedSlideshowPeriod_ = 0;
-    armedVideoPeriod_ = 0;
-    // Lets a later start in the same process register it again; the widget's class goes with the widget.
-    controlClass_.unregisterClass();
+    control_.destroy();
     // The remaining members go with the destructor, in the reverse order of their declaration.
 }
 
@@ -175,4 +179,21 @@ void Application::restoreDefaultWallpaper() noexcept
             return;
     }
     engine_->showDefaultWallpaper();
+}
+
+void Application::refreshHighContrast() noexcept
+{
+    highContrast_ = system_.highContrastOn();
+    widget_.setHighContrast(highContrast_);
+}
+
+// The previous version's Startup shortcut is replaced at every start; only a real failure is told.
+void Application::migrateStartupShortcutAtStart() noexcept
+{
+    std::wstring path;
+    bool exists = false;
+    if (FAILED(startup_.checkStartupShortcut(path, exists)))
+        return;
+    if (const HRESULT hr = startup_.migrateStartupShortcut(path, exists); FAILED(hr))
+        showNotification(text(kStartupChangeFailed), hr);
 }

@@ -1,15 +1,13 @@
 #pragma once
 // The composition root: one object per subsystem, wired to each other through their events, and
-// the hidden control window that routes the system's messages, the tray icon's events and the
-// timers to them.
+// the user's requests, whichever way they come. The control window (app/control_window.h) brings
+// the system's messages and the timers, the tray icon its own events.
 #include <windows.h>
 #include <objbase.h>
 #include <shobjidl.h>
 #include <wincodec.h>
 #include <wrl/client.h>
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,48 +17,21 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/control_window.h"
 #include "common/strings.h"
 #include "platform/desktop_host.h"
 #include "platform/product_names.h"
 #include "platform/startup_shortcut.h"
 #include "platform/system_services.h"
 #include "platform/unique_handle.h"
-#include "platform/window_class.h"
 #include "settings/settings.h"
 #include "tray/tray_icon.h"
 #include "video/video_lifecycle.h"
 #include "wallpaper/wallpaper_engine.h"
 #include "widget/widget.h"
 
-// Private messages of the control window.
-inline constexpr UINT TrayCallbackMessage = 0x8001;
-inline constexpr UINT FilesDroppedMessage = 0x8002;
-inline constexpr UINT ForegroundChangedMessage = 0x8004;
-// Posted from a checking thread: the newest check of dropped or chosen pictures has a result.
-inline constexpr UINT FileCheckFinishedMessage = 0x8005;
-// A top-level window was shown, hidden, moved, minimized, cloaked or came to the foreground.
-inline constexpr UINT WindowsChangedMessage = 0x8006;
-// The command in progress has its answer: the next one that waits its turn may run.
-inline constexpr UINT NextCommandMessage = 0x8007;
-
-// Timers of the control window.
-inline constexpr UINT_PTR SlideshowTimer = 1;
-inline constexpr UINT_PTR VideoTimer = 2;
-inline constexpr UINT_PTR RelayoutTimer = 3;
-inline constexpr UINT_PTR ErrorFlashTimer = 4;
-inline constexpr UINT_PTR CoverCheckTimer = 5;
-
-inline constexpr UINT kRelayoutDelayMs = 400;
-inline constexpr std::uint64_t kRelayoutRetryMs = kShellWaitMs;
-inline constexpr UINT kErrorFlashMs = 2200;
-// How long after the last window event the windows above the desktop are looked at.
-inline constexpr UINT kCoverCheckDelayMs = 30;
-// The window-event hooks that follow the windows above a video (app/system_pauses.cpp).
-inline constexpr std::size_t kCoverHookCount = 6;
-// The power settings whose changes the control window registers for (app/system_pauses.h).
-inline constexpr std::size_t kFollowedPowerSettingCount = 3;
-
-inline constexpr const wchar_t* kSingleInstanceMutex = L"Local\\Peltorine.Desktop.Widget";
+// Held by the running copy, one per session; a command finds a copy that is starting by it.
+inline constexpr const wchar_t* kSingleInstanceMutex = L"Local\\Peltorine.SingleInstance";
 
 // The file dialog: owner, the one-picture form for the default, the language.
 using ChooseFilesFunction = std::function<std::vector<std::wstring>(HWND, bool, std::uint32_t)>;
@@ -85,8 +56,13 @@ struct ApplicationSeams {
 };
 
 // The widget's events are public: they are what the user does to the widget, and tests act as the
-// widget. The engine's and the video's stay between the subsystems.
-class Application final : private WallpaperEvents, private VideoEvents, public WidgetEvents {
+// widget. The engine's, the video's, the control window's and the tray icon's stay between the
+// subsystems.
+class Application final : private WallpaperEvents,
+                          private VideoEvents,
+                          public WidgetEvents,
+                          private ControlWindowEvents,
+                          private TrayEvents {
 public:
     explicit Application(HINSTANCE instance, ApplicationSeams seams = {}) noexcept;
     ~Application();
@@ -103,7 +79,11 @@ public:
     [[nodiscard]] HRESULT initializeWindows() noexcept;
     void shutdown() noexcept;
 
-    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // The control window's messages; the ControlWindow takes them all.
+    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+    {
+        return control_.handleMessage(window, message, wParam, lParam);
+    }
 
     // What the user can ask for, whichever way the request comes.
     void executeCommand(UINT command, const std::vector<AttachedDisplay>& displays) noexcept;
@@ -115,7 +95,7 @@ public:
 
     // Read-only views, for the tests and the benchmarks. The wallpaper engine and the video
     // lifecycle exist once the settings are loaded.
-    [[nodiscard]] HWND controlWindow() const noexcept { return controlWindow_.get(); }
+    [[nodiscard]] HWND controlWindow() const noexcept { return control_.window(); }
     [[nodiscard]] const Settings& settings() const noexcept { return settings_; }
     [[nodiscard]] const WallpaperEngine& wallpaper() const noexcept { return *engine_; }
     [[nodiscard]] const VideoLifecycle& video() const noexcept { return *video_; }
@@ -131,30 +111,16 @@ private:
         return pick(entry, settings_.language());
     }
 
-    // The control window (app/control_window.cpp)
-    void onTimer(UINT_PTR id) noexcept;
-    void onTrayEvent(UINT event, WPARAM anchor) noexcept;
-    void takeDroppedFiles() noexcept;
-    void triggerRelayout() noexcept;
-    void relayoutAfterDisplayChange() noexcept;
-    void relayoutWhatIsMissing() noexcept;
-    // The widget or the video still waits for the shell's desktop windows.
-    [[nodiscard]] bool shellWindowsMissing() const noexcept;
+    // The start and the system (app/application.cpp, app/control_wiring.cpp)
     void refreshHighContrast() noexcept;
     void migrateStartupShortcutAtStart() noexcept;
-    // Arms or kills the slideshow and video timers to match the engine and the video, and hooks
-    // or unhooks the window events that a shown video follows. A restart arms the slideshow
-    // timer again even at the same period, so the next picture is a full interval away.
+    // Runs the control window's slideshow and video timers as the engine and the video want them,
+    // and follows the windows above a shown video.
     void updateTimers(bool restartSlideshow = false) noexcept;
-
-    // Pausing the video for the system and the windows (app/system_pauses.cpp)
-    void registerSystemNotifications() noexcept;
-    void unregisterSystemNotifications() noexcept;
-    void onSessionChange(WPARAM event) noexcept;
-    void onPowerBroadcast(WPARAM event, LPARAM data) noexcept;
-    void followVideoWindows() noexcept;
-    void forgetVideoWindows() noexcept;
-    void onWindowsChanged() noexcept;
+    void relayoutWhatIsMissing() noexcept;
+    void relayoutAfterDisplayChange() noexcept;
+    // The widget or the video still waits for the shell's desktop windows.
+    [[nodiscard]] bool shellWindowsMissing() const noexcept;
 
     // Commands and the menu (app/commands.cpp)
     void showContextMenu(POINT point) noexcept;
@@ -169,11 +135,8 @@ private:
     void reportSettingsResult(HRESULT code) noexcept;
 
     // Commands from the command line of another copy (app/remote_commands.cpp)
-    LRESULT onCommandMessage(HWND sender, const COPYDATASTRUCT* data) noexcept;
     void runCommand(const CommandRequest& request) noexcept;
     void runSetCommand(const CommandRequest& request) noexcept;
-    // The oldest command that waits its turn, once none is in progress.
-    void runQueuedCommand() noexcept;
     // The answer to the command in progress, once; with refuse, the command fails with text.
     void finishCommand(int exitCode, const std::wstring& text) noexcept;
     void refuseCommand(const LocalizedText& message) noexcept;
@@ -203,6 +166,29 @@ private:
     void videoTimerChanged() noexcept override;
     void videoNotify(const LocalizedText& text, HRESULT code) noexcept override;
 
+    // ControlWindowEvents (app/control_wiring.cpp; the commands' in app/remote_commands.cpp)
+    void slideshowDue() noexcept override;
+    void videoTick() noexcept override;
+    void coverCheckDue() noexcept override;
+    void errorFlashEnded() noexcept override;
+    [[nodiscard]] bool relayoutDue(Relayout what) noexcept override;
+    void filesDropped() noexcept override;
+    void fileCheckFinished() noexcept override;
+    // The oldest command that waits its turn, once none is in progress.
+    void nextCommandDue() noexcept override;
+    void foregroundChanged() noexcept override;
+    void windowsChanged() noexcept override;
+    void settingsChanged() noexcept override;
+    [[nodiscard]] bool commandReceived(HWND sender, const COPYDATASTRUCT* data) noexcept override;
+    void sessionPauseChanged(const PauseChange& change) noexcept override;
+    void powerChanged(WPARAM event, const std::optional<PauseChange>& change) noexcept override;
+    void sessionEnding() noexcept override;
+
+    // TrayEvents (app/control_wiring.cpp)
+    void trayMenuRequested(POINT anchor) noexcept override;
+    void trayDoubleClicked() noexcept override;
+    void trayIconAddedAgain() noexcept override;
+
     // WidgetEvents
     void widgetFilesDropped(std::vector<std::wstring> paths) noexcept override;
     void widgetRestoreDefault() noexcept override;
@@ -226,8 +212,6 @@ private:
     StartupShortcut startup_;
     // Goes after the engine, whose checks it runs.
     ThreadFileCheckRunner fileCheckThreads_;
-    // The window a finished check wakes; read on the checking threads.
-    std::atomic<HWND> fileCheckWindow_{nullptr};
     std::optional<WallpaperEngine> engine_;
     // Goes before the engine, the settings and the COM objects it uses.
     std::optional<VideoLifecycle> video_;
@@ -245,24 +229,14 @@ private:
     // Files handed over by the drop target, applied once the control window gets to them.
     std::optional<std::vector<std::wstring>> pendingDroppedFiles_;
 
-    WindowClass<Application> controlClass_;
-    UniqueWindow controlWindow_;
-    UniqueWinEventHook foregroundHook_;
-    std::array<UniqueWinEventHook, kCoverHookCount> coverHooks_;
-    bool coverHooksInstalled_ = false;
-    bool sessionRegistered_ = false;
-    std::array<HPOWERNOTIFY, kFollowedPowerSettingCount> powerRegistrations_{};
-    std::uint64_t relayoutDeadline_ = 0;
-    // A display, theme or taskbar event asks for a whole relayout at the next relayout timer.
-    bool relayoutDue_ = false;
     bool highContrast_ = false;
-    UINT armedSlideshowPeriod_ = 0; // 0: timer 1 is off
-    UINT armedVideoPeriod_ = 0;     // 0: timer 2 is off
 
+    // Its window outlives the widget and the tray icon, which are made on it.
+    ControlWindow control_{system_, *this, trayIcon_};
     // Goes before the control window that owns its tooltip.
     Widget widget_{*this};
     // Goes before the control window it is attached to.
-    TrayIcon trayIcon_;
+    TrayIcon trayIcon_{system_, instance_, this};
 };
 
 // The start failure message, with the code as eight upper-case hexadecimal digits.

@@ -96,7 +96,7 @@ void Application::showContextMenu(POINT point) noexcept
     std::wstring shortcutPath;
     state.startupKnown = SUCCEEDED(startup_.checkStartupShortcut(shortcutPath, state.startupExists));
 
-    const UINT command = trackContextMenu(controlWindow_.get(), point, std::move(state), displays,
+    const UINT command = trackContextMenu(control_.window(), point, std::move(state), displays,
                                           imagingFactory_.Get(), seams_.resources ? seams_.resources : instance_,
                                           highContrast_);
     if (command != 0)
@@ -154,8 +154,8 @@ std::vector<std::wstring> Application::askForFiles(bool forDefault) noexcept
 {
     try {
         if (seams_.chooseFiles)
-            return seams_.chooseFiles(controlWindow_.get(), forDefault, settings_.language());
-        return chooseFiles(controlWindow_.get(), forDefault, settings_.language());
+            return seams_.chooseFiles(control_.window(), forDefault, settings_.language());
+        return chooseFiles(control_.window(), forDefault, settings_.language());
     } catch (...) {
         return {};
     }

@@ -1,79 +1,89 @@
-#include "app/application.h"
+#include "app/control_window.h"
+
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "common/strings.h"
+#include "platform/product_names.h"
 #include "platform/win32_error.h"
 #include "tray/banner.h"
 
-#include <commctrl.h>
-#include <windowsx.h>
-
-#include <utility>
-
 namespace {
 
-// The control window the foreground hook posts to; the hook callback has no context pointer.
-thread_local HWND hookTargetWindow = nullptr;
+// The top-level window events after which a window may cover, or stop covering, a display.
+constexpr DWORD kCoverEventRanges[][2] = {
+    {EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND},         {EVENT_SYSTEM_MOVESIZEEND, EVENT_SYSTEM_MOVESIZEEND},
+    {EVENT_SYSTEM_MINIMIZESTART, EVENT_SYSTEM_MINIMIZEEND},     {EVENT_OBJECT_SHOW, EVENT_OBJECT_HIDE},
+    {EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE}, {EVENT_OBJECT_CLOAKED, EVENT_OBJECT_UNCLOAKED},
+};
+static_assert(std::size(kCoverEventRanges) == kCoverHookCount);
+static_assert(std::size(kFollowedPowerSettings) == kFollowedPowerSettingCount);
 
-// Icon events of the version-4 protocol arrive in the low word of LPARAM.
-constexpr UINT kIconContextMenu = WM_CONTEXTMENU;
-constexpr UINT kIconKeySelect = NIN_KEYSELECT;
-constexpr UINT kIconDoubleClick = WM_LBUTTONDBLCLK;
+// Every installed hook with the control window that installed it. WinEvent callbacks get the
+// hook's handle and no context, so this is how they find their window. An out-of-context callback
+// runs on the thread that installed the hook, where its window also ends, so the owner found stays
+// valid for the callback; the map itself is shared by the control windows of every thread and is
+// therefore guarded.
+struct HookOwners {
+    std::mutex lock;
+    std::map<HWINEVENTHOOK, ControlWindow*> owners;
+};
 
-constexpr ULONG_PTR kBannerItemId = 11;
-
-void CALLBACK onForegroundEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept
+HookOwners& hookOwners() noexcept
 {
-    if (hookTargetWindow)
-        PostMessageW(hookTargetWindow, ForegroundChangedMessage, 0, 0);
+    static HookOwners registry;
+    return registry;
 }
 
 } // namespace
 
-HRESULT Application::initializeWindows() noexcept
+ControlWindow::~ControlWindow()
 {
-    if (!engine_ || !video_)
-        return E_UNEXPECTED;
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
+    stopFollowingTheSystem();
+    destroy();
+}
 
-    if (const HRESULT hr = controlClass_.registerClass(instance_, {kControlWindowClass, 0, nullptr}); FAILED(hr))
+HRESULT ControlWindow::create(HINSTANCE instance) noexcept
+{
+    if (const HRESULT hr = windowClass_.registerClass(instance, {kControlWindowClass, 0, nullptr}); FAILED(hr))
         return hr;
-
-    // A real top-level window, never shown: message-only windows miss the broadcasts.
-    controlWindow_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kControlWindowClass, kProductName, WS_POPUP, 0, 0, 0, 0,
-                                         nullptr, nullptr, instance_, this));
-    if (!controlWindow_)
+    window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kControlWindowClass, kProductName, WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, instance, this));
+    if (!window_)
         return failureFromLastError();
 
     registerSystemNotifications();
-
-    fileCheckWindow_ = controlWindow_.get();
-    hookTargetWindow = controlWindow_.get();
-    foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForegroundEvent,
-                                          0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
-
-    trayIcon_.add(controlWindow_.get(), TrayCallbackMessage);
-    migrateStartupShortcutAtStart();
-    refreshHighContrast();
-
-    relayoutDeadline_ = system_.tickCount() + kRelayoutRetryMs;
-    // The shell may still be starting: its desktop missing, or made but not yet shown. Until the
-    // widget is on screen, the relayout timer tries again for a while.
-    createWidget();
-    // What an earlier run left on the displays is taken up at the relayout timer, once the tray
-    // icon and the widget are there.
-    if (shellWindowsMissing())
-        system_.setTimer(controlWindow_.get(), RelayoutTimer, kRelayoutDelayMs);
-    // A settings file that could not be made or repaired: this run keeps the defaults.
-    if (const HRESULT problem = settings_.fileProblem(); FAILED(problem))
-        showNotification(text(kSettingsSaveFailed), problem);
+    fileCheckWindow_ = window_.get();
+    unhook(foregroundHook_);
+    foregroundHook_ = hook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, onForegroundEvent,
+                           WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
     return S_OK;
 }
 
-LRESULT Application::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+void ControlWindow::stopFollowingTheSystem() noexcept
 {
-    if (trayIcon_.handleTaskbarCreated(message)) {
-        triggerRelayout();
-        return 0;
-    }
+    unhook(foregroundHook_);
+    forgetWindows();
+    // The notifications end before the window that receives them.
+    unregisterSystemNotifications();
+}
+
+void ControlWindow::destroy() noexcept
+{
+    fileCheckWindow_ = nullptr;
+    window_.reset();
+    armedSlideshowPeriod_ = 0;
+    armedVideoPeriod_ = 0;
+    windowClass_.unregisterClass();
+}
+
+LRESULT ControlWindow::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    if (LRESULT answer = 0;
+        tray_.handleMessage(message, wParam, lParam) || handleBannerOwnerDraw(message, lParam, answer))
+        return answer;
 
     switch (message) {
     case WM_CLOSE:
@@ -81,76 +91,55 @@ LRESULT Application::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     case WM_DESTROY:
         unregisterSystemNotifications();
-        forgetVideoWindows();
+        forgetWindows();
         break;
     case WM_NCDESTROY:
-        if (hookTargetWindow == window)
-            hookTargetWindow = nullptr;
+        unhook(foregroundHook_);
         break;
-    // Sign-out or shutdown: where the slideshows and the videos are is saved at once, and nothing
-    // waits, so that Windows need not wait for the program.
     case WM_QUERYENDSESSION:
-        engine_->savePlan(WallpaperEngine::PlanSave::Now);
+        events_.sessionEnding();
         return TRUE;
     case WM_ENDSESSION:
-        if (wParam)
-            engine_->savePlan(WallpaperEngine::PlanSave::Now);
+        if (!wParam)
+            break;
+        events_.sessionEnding();
         return 0;
     case WM_WTSSESSION_CHANGE:
-        onSessionChange(wParam);
+        if (const std::optional<PauseChange> change = pauseChangeOfSession(wParam))
+            events_.sessionPauseChanged(*change);
         return 0;
     case WM_POWERBROADCAST:
-        onPowerBroadcast(wParam, lParam);
+        events_.powerChanged(wParam, pauseChangeOfPower(wParam, lParam));
         return TRUE;
     case WM_SETTINGCHANGE:
-        refreshHighContrast();
-        if (widget_.dragMode() == DragIdle)
-            layoutWidget();
+        events_.settingsChanged();
         return 0;
-    case WM_DRAWITEM: {
-        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (item && item->CtlType == ODT_MENU && item->itemID == kBannerItemId && item->itemData != 0) {
-            drawBannerItem(*reinterpret_cast<const BannerImage*>(item->itemData), *item);
-            return TRUE;
-        }
-        break;
-    }
-    case WM_MEASUREITEM: {
-        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-        if (item && item->CtlType == ODT_MENU && item->itemID == kBannerItemId && item->itemData != 0) {
-            measureBannerItem(*reinterpret_cast<const BannerImage*>(item->itemData), *item);
-            return TRUE;
-        }
-        break;
-    }
     case WM_DISPLAYCHANGE:
     case WM_THEMECHANGED:
-        triggerRelayout();
+        requestRelayout();
         return 0;
     case WM_TIMER:
         onTimer(wParam);
-        settleCommand();
         return 0;
     case WM_COPYDATA:
-        return onCommandMessage(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    case TrayCallbackMessage:
-        onTrayEvent(LOWORD(lParam), wParam);
-        return 0;
+        return events_.commandReceived(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam))
+                   ? TRUE
+                   : FALSE;
     case FilesDroppedMessage:
-        takeDroppedFiles();
+        events_.filesDropped();
         return 0;
     case FileCheckFinishedMessage:
-        engine_->takeFileCheck();
-        settleCommand();
+        events_.fileCheckFinished();
         return 0;
     case ForegroundChangedMessage:
-        widget_.followForeground();
+        events_.foregroundChanged();
         return 0;
     case WindowsChangedMessage:
-        onWindowsChanged();
+        windowsChangePosted_ = false;
+        events_.windowsChanged();
         return 0;
     case NextCommandMessage:
-        runQueuedCommand();
+        events_.nextCommandDue();
         return 0;
     default:
         break;
@@ -158,116 +147,203 @@ LRESULT Application::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void Application::takeDroppedFiles() noexcept
-{
-    if (!pendingDroppedFiles_)
-        return;
-    std::vector<std::wstring> files = std::move(*pendingDroppedFiles_);
-    pendingDroppedFiles_.reset();
-    applyFileList(std::move(files));
-}
-
-void Application::onTimer(UINT_PTR id) noexcept
+void ControlWindow::onTimer(UINT_PTR id) noexcept
 {
     switch (id) {
     case SlideshowTimer:
-        engine_->slideshowTimerFired();
+        events_.slideshowDue();
         break;
     case VideoTimer:
-        video_->tick();
+        events_.videoTick();
         break;
     case RelayoutTimer:
-        system_.killTimer(controlWindow_.get(), RelayoutTimer);
-        if (std::exchange(relayoutDue_, false))
-            relayoutAfterDisplayChange();
-        else
-            relayoutWhatIsMissing();
-        if (shellWindowsMissing() && system_.tickCount() < relayoutDeadline_)
-            system_.setTimer(controlWindow_.get(), RelayoutTimer, kRelayoutDelayMs);
+        onRelayoutTimer();
         break;
     case ErrorFlashTimer:
-        system_.killTimer(controlWindow_.get(), ErrorFlashTimer);
-        widget_.setErrorFlash(false);
+        system_.killTimer(window_.get(), ErrorFlashTimer);
+        events_.errorFlashEnded();
         break;
     case CoverCheckTimer:
-        system_.killTimer(controlWindow_.get(), CoverCheckTimer);
-        video_->updateCover();
+        system_.killTimer(window_.get(), CoverCheckTimer);
+        events_.coverCheckDue();
         break;
     default:
         break;
     }
 }
 
-// A burst of display, theme or taskbar events ends in one relayout 400 ms after the last. While
-// the shell's windows are missing (Explorer restarting), what needs them is tried again every
-// 400 ms until kRelayoutRetryMs after the last event.
-void Application::triggerRelayout() noexcept
+void ControlWindow::setSlideshowPeriod(UINT period, bool restart) noexcept
+{
+    setPeriod(SlideshowTimer, armedSlideshowPeriod_, period, restart);
+}
+
+void ControlWindow::setVideoPeriod(UINT period) noexcept
+{
+    setPeriod(VideoTimer, armedVideoPeriod_, period, false);
+}
+
+void ControlWindow::setPeriod(UINT_PTR timer, UINT& armed, UINT period, bool restart) noexcept
+{
+    if (period == 0) {
+        if (armed != 0)
+            system_.killTimer(window_.get(), timer);
+    } else if (restart || period != armed) {
+        system_.setTimer(window_.get(), timer, period);
+    }
+    armed = period;
+}
+
+void ControlWindow::startErrorFlash() noexcept
+{
+    system_.setTimer(window_.get(), ErrorFlashTimer, kErrorFlashMs);
+}
+
+// A burst of display, theme or taskbar events ends in one relayout kRelayoutDelayMs after the
+// last. While the shell's windows are missing (Explorer restarting), what needs them is tried
+// again every kRelayoutDelayMs until kRelayoutRetryMs after the last event.
+void ControlWindow::requestRelayout() noexcept
 {
     relayoutDue_ = true;
+    awaitShellWindows();
+}
+
+void ControlWindow::awaitShellWindows() noexcept
+{
     relayoutDeadline_ = system_.tickCount() + kRelayoutRetryMs;
-    system_.setTimer(controlWindow_.get(), RelayoutTimer, kRelayoutDelayMs);
+    system_.setTimer(window_.get(), RelayoutTimer, kRelayoutDelayMs);
 }
 
-bool Application::shellWindowsMissing() const noexcept
+void ControlWindow::onRelayoutTimer() noexcept
 {
-    return !widget_.shown() || video_->awaitingHost() || engine_->resumeWaiting();
+    system_.killTimer(window_.get(), RelayoutTimer);
+    const bool missing =
+        events_.relayoutDue(std::exchange(relayoutDue_, false) ? Relayout::Whole : Relayout::WhatIsMissing);
+    if (missing && system_.tickCount() < relayoutDeadline_)
+        system_.setTimer(window_.get(), RelayoutTimer, kRelayoutDelayMs);
 }
 
-// A retry touches only what the shell's windows are still missing for: a video playing in its
-// windows is not built again every 400 ms while the widget waits for the desktop.
-void Application::relayoutWhatIsMissing() noexcept
+// A system that refuses a registration (or lacks it) only misses those notifications.
+void ControlWindow::registerSystemNotifications() noexcept
 {
-    if (!widget_.shown()) {
-        widget_.cancelWidgetGesture();
-        createWidget();
-        layoutWidget();
+    const HWND window = window_.get();
+    sessionRegistered_ = system_.registerSessionNotification(window);
+    for (std::size_t i = 0; i < std::size(kFollowedPowerSettings); ++i)
+        powerRegistrations_[i] = system_.registerPowerSetting(window, *kFollowedPowerSettings[i]);
+}
+
+void ControlWindow::unregisterSystemNotifications() noexcept
+{
+    for (HPOWERNOTIFY& registration : powerRegistrations_) {
+        if (registration)
+            system_.unregisterPowerSetting(registration);
+        registration = nullptr;
     }
-    if (video_->awaitingHost())
-        video_->relayout();
-    engine_->resumeSavedPlan();
+    if (sessionRegistered_)
+        system_.unregisterSessionNotification(window_.get());
+    sessionRegistered_ = false;
 }
 
-void Application::relayoutAfterDisplayChange() noexcept
+// The hooks run only while they are wanted (a video is shown): otherwise no window event wakes
+// the program.
+void ControlWindow::followWindows(bool on) noexcept
 {
-    widget_.cancelWidgetGesture();
-    createWidget();
-    layoutWidget();
-    // A display that went ends what it showed before the videos take their new places.
-    engine_->displaysChanged();
-    video_->relayout();
-    engine_->resumeSavedPlan();
-}
-
-void Application::refreshHighContrast() noexcept
-{
-    highContrast_ = system_.highContrastOn();
-    widget_.setHighContrast(highContrast_);
-}
-
-// The previous version's Startup shortcut is replaced at every start; only a real failure is told.
-void Application::migrateStartupShortcutAtStart() noexcept
-{
-    std::wstring path;
-    bool exists = false;
-    if (FAILED(startup_.checkStartupShortcut(path, exists)))
+    const bool wanted = on && window_;
+    if (wanted == coverHooksInstalled_)
         return;
-    if (const HRESULT hr = startup_.migrateStartupShortcut(path, exists); FAILED(hr))
-        showNotification(text(kStartupChangeFailed), hr);
+    coverHooksInstalled_ = wanted;
+    if (!wanted) {
+        forgetWindows();
+        system_.killTimer(window_.get(), CoverCheckTimer);
+        return;
+    }
+    windowsChangePosted_ = false;
+    for (std::size_t i = 0; i < coverHooks_.size(); ++i)
+        coverHooks_[i] = hook(kCoverEventRanges[i][0], kCoverEventRanges[i][1], onWindowEvent, WINEVENT_OUTOFCONTEXT);
 }
 
-// Icon events of the version-4 protocol carry the anchor in WPARAM: the click point, or for
-// the keyboard (NIN_KEYSELECT, the context-menu key) the icon's place.
-void Application::onTrayEvent(UINT event, WPARAM anchor) noexcept
+void ControlWindow::forgetWindows() noexcept
 {
-    switch (event) {
-    case kIconContextMenu:
-    case kIconKeySelect:
-        showContextMenu(POINT{GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)});
-        break;
-    case kIconDoubleClick:
-        restoreDefaultWallpaper();
-        break;
-    default:
-        break;
+    coverHooksInstalled_ = false;
+    for (UniqueWinEventHook& coverHook : coverHooks_)
+        unhook(coverHook);
+    windowsChangePosted_ = false;
+}
+
+// Each call restarts the one-shot timer: the windows are looked at once, a short while after the
+// last change of a burst.
+void ControlWindow::checkCoverSoon() noexcept
+{
+    system_.setTimer(window_.get(), CoverCheckTimer, kCoverCheckDelayMs);
+}
+
+void ControlWindow::postFilesDropped() noexcept
+{
+    PostMessageW(window_.get(), FilesDroppedMessage, 0, 0);
+}
+
+void ControlWindow::postNextCommand() noexcept
+{
+    PostMessageW(window_.get(), NextCommandMessage, 0, 0);
+}
+
+void ControlWindow::postFileCheckFinished() noexcept
+{
+    if (const HWND window = fileCheckWindow_.load())
+        PostMessageW(window, FileCheckFinishedMessage, 0, 0);
+}
+
+UniqueWinEventHook ControlWindow::hook(DWORD firstEvent, DWORD lastEvent, WINEVENTPROC callback, DWORD flags) noexcept
+{
+    UniqueWinEventHook installed(SetWinEventHook(firstEvent, lastEvent, nullptr, callback, 0, 0, flags));
+    if (!installed)
+        return installed;
+    HookOwners& registry = hookOwners();
+    try {
+        const std::lock_guard<std::mutex> lock(registry.lock);
+        registry.owners[installed.get()] = this;
+    } catch (...) {
+        // Out of memory: a hook whose window cannot be found would tell nobody.
+        installed.reset();
     }
+    return installed;
+}
+
+void ControlWindow::unhook(UniqueWinEventHook& hook) noexcept
+{
+    if (!hook)
+        return;
+    HookOwners& registry = hookOwners();
+    {
+        const std::lock_guard<std::mutex> lock(registry.lock);
+        registry.owners.erase(hook.get());
+    }
+    hook.reset();
+}
+
+ControlWindow* ControlWindow::ownerOf(HWINEVENTHOOK hook) noexcept
+{
+    HookOwners& registry = hookOwners();
+    const std::lock_guard<std::mutex> lock(registry.lock);
+    const auto found = registry.owners.find(hook);
+    return found == registry.owners.end() ? nullptr : found->second;
+}
+
+void CALLBACK ControlWindow::onForegroundEvent(HWINEVENTHOOK hook, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept
+{
+    if (ControlWindow* owner = ownerOf(hook))
+        PostMessageW(owner->window_.get(), ForegroundChangedMessage, 0, 0);
+}
+
+void CALLBACK ControlWindow::onWindowEvent(HWINEVENTHOOK hook, DWORD, HWND window, LONG object, LONG child, DWORD,
+                                           DWORD) noexcept
+{
+    if (!window || object != OBJID_WINDOW || child != CHILDID_SELF)
+        return;
+    ControlWindow* owner = ownerOf(hook);
+    if (!owner || owner->windowsChangePosted_)
+        return;
+    // Only top-level windows: a child moves with its window, and a caret or a control changes nothing.
+    if (GetAncestor(window, GA_PARENT) != GetDesktopWindow())
+        return;
+    owner->windowsChangePosted_ = PostMessageW(owner->window_.get(), WindowsChangedMessage, 0, 0) != FALSE;
 }

@@ -23,6 +23,6 @@ void Application::showNotification(const std::wstring& message, HRESULT code) no
 
     if (code < 0 && widget_.window()) {
         widget_.setErrorFlash(true);
-        system_.setTimer(controlWindow_.get(), ErrorFlashTimer, kErrorFlashMs);
+        control_.startErrorFlash();
     }
 }

@@ -45,21 +45,21 @@ bool answersAtOnce(CommandKind kind) noexcept
 
 } // namespace
 
-LRESULT Application::onCommandMessage(HWND sender, const COPYDATASTRUCT* data) noexcept
+bool Application::commandReceived(HWND sender, const COPYDATASTRUCT* data) noexcept
 {
     if (!data || data->dwData != kCommandRequestTag || data->cbData > kMaxCommandMessageBytes)
-        return FALSE;
+        return false;
     // Only from this user's own session.
     if (!windowOfThisUsersSession(sender))
-        return FALSE;
+        return false;
     std::optional<CommandRequest> request;
     try {
         request = decodeCommandRequest(data->lpData, data->cbData);
     } catch (...) {
-        return FALSE;
+        return false;
     }
     if (!request || request->kind == CommandKind::Run || request->kind == CommandKind::Help)
-        return FALSE;
+        return false;
     if (answersAtOnce(request->kind)) {
         // Its own answer, also while a change of another request is still checked or opened:
         // that one keeps waiting for its outcome.
@@ -67,29 +67,29 @@ LRESULT Application::onCommandMessage(HWND sender, const COPYDATASTRUCT* data) n
         runCommand(*request);
         finishCommand(kCommandSucceeded, L"");
         commandReplyWindow_ = waiting;
-        return TRUE;
+        return true;
     }
     // One change of the wallpaper at a time: the others wait their turn, each for its own answer.
     if (commandReplyWindow_) {
         if (queuedCommands_.size() < kMaxQueuedCommands) {
             try {
                 queuedCommands_.push_back({sender, std::move(*request)});
-                return TRUE;
+                return true;
             } catch (...) {
             }
         }
         const HWND waiting = std::exchange(commandReplyWindow_, sender);
         refuseCommand(kTooManyCommands);
         commandReplyWindow_ = waiting;
-        return TRUE;
+        return true;
     }
     commandReplyWindow_ = sender;
     runCommand(*request);
     settleCommand();
-    return TRUE;
+    return true;
 }
 
-void Application::runQueuedCommand() noexcept
+void Application::nextCommandDue() noexcept
 {
     if (commandReplyWindow_ || queuedCommands_.empty())
         return;
@@ -196,13 +196,13 @@ void Application::finishCommand(int exitCode, const std::wstring& answer) noexce
         COPYDATASTRUCT data{kCommandReplyTag, static_cast<DWORD>(bytes.size()), bytes.data()};
         DWORD_PTR result = 0;
         // A command that gave up waiting is gone; nothing else waits for this.
-        SendMessageTimeoutW(replyWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(controlWindow_.get()),
+        SendMessageTimeoutW(replyWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(control_.window()),
                             reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
     } catch (...) {
     }
     // Posted, not run here: an answer can come from deep inside a change that is ending.
     if (!queuedCommands_.empty())
-        PostMessageW(controlWindow_.get(), NextCommandMessage, 0, 0);
+        control_.postNextCommand();
 }
 
 namespace {
@@ -248,7 +248,7 @@ std::wstring Application::statusJson() const
     const std::size_t listRoom = room / (displays.size() + 1);
     const JsonFileList files = jsonFileList(state.files, listRoom);
     const FitMode fit = knownFit(settings_.fitMode());
-    // The fields of old describe the display chosen for the next change (for all, the first).
+    // The top-level fields describe the display chosen for the next change (for all, the first).
     const VideoId described = video_->videoOn(engine_->describedDisplay());
     const PauseNames paused = pauseNames(described != 0 ? video_->pauseReasonsOf(described) : 0);
 

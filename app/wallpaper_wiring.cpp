@@ -38,7 +38,7 @@ void Application::videoWindowsCreated() noexcept
 // The shell is restarting: its new windows come a moment later, with "TaskbarCreated".
 void Application::videoWindowsLost() noexcept
 {
-    triggerRelayout();
+    control_.requestRelayout();
 }
 
 void Application::videoTimerChanged() noexcept

@@ -5,7 +5,7 @@
 
 void Application::createWidget() noexcept
 {
-    widget_.connect(instance_, controlWindow_.get());
+    widget_.connect(instance_, control_.window());
     if (widget_.dragMode() == DragIdle) {
         const std::optional<POINT> position = settings_.widgetPosition();
         widget_.setPlacement(settings_.widgetSize(), position.value_or(POINT{0, 0}), position.has_value());
@@ -79,7 +79,7 @@ void Application::showStatusTooltip() noexcept
 void Application::widgetFilesDropped(std::vector<std::wstring> paths) noexcept
 {
     pendingDroppedFiles_ = std::move(paths);
-    PostMessageW(controlWindow_.get(), FilesDroppedMessage, 0, 0);
+    control_.postFilesDropped();
 }
 
 void Application::widgetRestoreDefault() noexcept

@@ -6,7 +6,7 @@
 // after the window's end reaches an object that may be gone.
 //
 //     WindowClass<Widget> widgetClass;                      // window_class.h; Widget::handleMessage
-//     WindowClass<Application, &Application::handleMessage> controlClass;
+//     WindowClass<ControlWindow, &ControlWindow::handleMessage> controlClass;
 //     CreateWindowExW(..., instance, this);
 #include <windows.h>
 

@@ -5,6 +5,7 @@
 #include "platform/unique_handle.h"
 #include "resources/resource_ids.h"
 #include "common/strings.h"
+#include "tray/menu_model.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -116,4 +117,23 @@ void drawBannerItem(const BannerImage& banner, const DRAWITEMSTRUCT& item) noexc
     // gdi32's own entry point: AlphaBlend would bring in msimg32.dll, which is not a known DLL
     // and so could be planted beside the program.
     GdiAlphaBlend(item.hDC, x, y, banner.width, banner.height, source.get(), 0, 0, banner.width, banner.height, blend);
+}
+
+bool handleBannerOwnerDraw(UINT message, LPARAM lParam, LRESULT& result) noexcept
+{
+    if (message == WM_MEASUREITEM) {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (!item || item->CtlType != ODT_MENU || item->itemID != kCommandBanner || item->itemData == 0)
+            return false;
+        measureBannerItem(*reinterpret_cast<const BannerImage*>(item->itemData), *item);
+    } else if (message == WM_DRAWITEM) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (!item || item->CtlType != ODT_MENU || item->itemID != kCommandBanner || item->itemData == 0)
+            return false;
+        drawBannerItem(*reinterpret_cast<const BannerImage*>(item->itemData), *item);
+    } else {
+        return false;
+    }
+    result = TRUE;
+    return true;
 }

@@ -28,3 +28,8 @@ inline constexpr int kBannerDesignMargin = 8;
 // WM_MEASUREITEM and WM_DRAWITEM of the banner item.
 void measureBannerItem(const BannerImage& banner, MEASUREITEMSTRUCT& item) noexcept;
 void drawBannerItem(const BannerImage& banner, const DRAWITEMSTRUCT& item) noexcept;
+
+// WM_MEASUREITEM and WM_DRAWITEM as the window that tracks the menu gets them: true when the item
+// is the banner (kCommandBanner, carrying its BannerImage), which is then measured or drawn, and
+// the window answers result.
+[[nodiscard]] bool handleBannerOwnerDraw(UINT message, LPARAM lParam, LRESULT& result) noexcept;

@@ -1,6 +1,7 @@
 #include "tray/tray_icon.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <cwchar>
 
@@ -77,13 +78,38 @@ void TrayIcon::remove() noexcept
     added_ = false;
 }
 
-bool TrayIcon::handleTaskbarCreated(UINT message) noexcept
+bool TrayIcon::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
+    if (callbackMessage_ != 0 && message == callbackMessage_) {
+        onIconEvent(LOWORD(lParam), wParam);
+        return true;
+    }
     if (taskbarCreatedMessage_ == 0 || message != taskbarCreatedMessage_ || !window_)
         return false;
     // The taskbar restarted and forgot the icon.
     add(window_, callbackMessage_);
+    if (events_)
+        events_->trayIconAddedAgain();
     return true;
+}
+
+// Icon events of the version-4 protocol arrive in the low word of LPARAM and carry the anchor in
+// WPARAM: the click point, or for the keyboard (NIN_KEYSELECT, the context-menu key) the icon's place.
+void TrayIcon::onIconEvent(UINT event, WPARAM anchor) noexcept
+{
+    if (!events_)
+        return;
+    switch (event) {
+    case WM_CONTEXTMENU:
+    case NIN_KEYSELECT:
+        events_->trayMenuRequested(POINT{GET_X_LPARAM(anchor), GET_Y_LPARAM(anchor)});
+        break;
+    case WM_LBUTTONDBLCLK:
+        events_->trayDoubleClicked();
+        break;
+    default:
+        break;
+    }
 }
 
 void TrayIcon::showBalloon(const std::wstring& text, HRESULT code) noexcept

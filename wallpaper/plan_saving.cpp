@@ -71,7 +71,7 @@ std::optional<std::vector<SavedDisplay>> WallpaperEngine::savedDisplays() const
             continue;
         SavedDisplay saved{std::move(display.monitorId), planned->state, std::move(display.wallpaper)};
         if (video_ && planned->video != 0 && video_->videoShown(planned->video))
-            saved.state.position = video_->videoPosition(planned->video);
+            saved.state.position = video_->positionOf(planned->video);
         displays.push_back(std::move(saved));
     }
     return displays;

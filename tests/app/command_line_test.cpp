@@ -763,7 +763,7 @@ TEST_F(CommandLineProcesses, ACommandStartsTheCopyForwardsToItAndAnswers)
 TEST_F(CommandLineProcesses, ACommandWaitsForTheWindowOfACopyThatIsStarting)
 {
     // A copy that holds the single-instance mutex and has no window yet is starting.
-    const UniqueKernelHandle starting(CreateMutexW(nullptr, FALSE, L"Local\\Peltorine.Desktop.Widget"));
+    const UniqueKernelHandle starting(CreateMutexW(nullptr, FALSE, L"Local\\Peltorine.SingleInstance"));
     ASSERT_TRUE(starting);
     CommandProcess status(L"status");
     // No second copy is started (it would end at once and leave the command without an answer).

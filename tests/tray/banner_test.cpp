@@ -165,6 +165,45 @@ TEST_F(BannerTest, IsADisabledOwnerDrawnItemAtTheTopThatCarriesTheBanner)
     EXPECT_EQ(4u, GetMenuItemID(menu, 1)) << "the other items follow the banner";
 }
 
+// The window that tracks the menu hands its owner-draw messages over: only the banner's are
+// answered, for the banner's id with its picture.
+TEST_F(BannerTest, OnlyTheBannersOwnerDrawMessagesAreAnswered)
+{
+    BannerImage banner;
+    ASSERT_TRUE(insertBannerItem(banner, menu, kBannerItemId, factory.Get(), module, 96));
+    const auto measureOf = [&](UINT type, UINT id, ULONG_PTR data) {
+        MEASUREITEMSTRUCT item{};
+        item.CtlType = type;
+        item.itemID = id;
+        item.itemData = data;
+        return item;
+    };
+    const ULONG_PTR picture = reinterpret_cast<ULONG_PTR>(&banner);
+    const struct {
+        const char* name;
+        MEASUREITEMSTRUCT item;
+        bool answered;
+    } cases[] = {
+        {"the banner", measureOf(ODT_MENU, kBannerItemId, picture), true},
+        {"another item of the menu", measureOf(ODT_MENU, 4, picture), false},
+        {"the banner's id without its picture", measureOf(ODT_MENU, kBannerItemId, 0), false},
+        {"a control's item", measureOf(ODT_LISTBOX, kBannerItemId, picture), false},
+    };
+    for (const auto& c : cases) {
+        MEASUREITEMSTRUCT item = c.item;
+        LRESULT result = 0;
+        EXPECT_EQ(c.answered, handleBannerOwnerDraw(WM_MEASUREITEM, reinterpret_cast<LPARAM>(&item), result)) << c.name;
+        EXPECT_EQ(c.answered ? TRUE : 0, result) << c.name;
+        EXPECT_EQ(c.answered ? 158u : 0u, item.itemWidth) << c.name;
+        EXPECT_EQ(c.answered ? 55u : 0u, item.itemHeight) << c.name;
+    }
+    LRESULT result = 0;
+    EXPECT_FALSE(handleBannerOwnerDraw(WM_MEASUREITEM, 0, result));
+    EXPECT_FALSE(handleBannerOwnerDraw(WM_DRAWITEM, 0, result));
+    EXPECT_FALSE(handleBannerOwnerDraw(WM_COMMAND, kBannerItemId, result));
+    EXPECT_EQ(0, result);
+}
+
 TEST_F(BannerTest, PixelsArePremultipliedWithATransparentBackground)
 {
     BannerImage banner;
