@@ -79,8 +79,11 @@ std::optional<std::vector<SavedDisplay>> WallpaperEngine::savedDisplays() const
 
 void WallpaperEngine::savePlan(PlanSave when) noexcept
 {
-    // The plan an earlier run left is not overwritten before it is taken up.
-    if (!keepingPlan_ || savedPlan_)
+    // The plan an earlier run left is not overwritten before it is taken up, nor while its videos
+    // still open.
+    const bool resuming = std::any_of(pendingChanges_.begin(), pendingChanges_.end(),
+                                      [](const auto& pending) { return pending.second.resuming; });
+    if (!keepingPlan_ || savedPlan_ || resuming)
         return;
     try {
         const std::wstring path = savedPlanPath();

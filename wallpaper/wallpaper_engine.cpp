@@ -494,6 +494,8 @@ HRESULT WallpaperEngine::videosReady(ChangeId change) noexcept
 void WallpaperEngine::changeFailed(ChangeId change) noexcept
 {
     std::erase_if(pendingChanges_, [change](const auto& entry) { return entry.first == change; });
+    // Videos taken up from the saved plan that could not open leave their displays to the shell.
+    savePlan(PlanSave::WhenDue);
 }
 
 void WallpaperEngine::updateExclusions() noexcept

@@ -7,6 +7,7 @@
 #include "common/strings.h"
 #include "settings/ini_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wallpaper_world.h"
 #include "wallpaper/saved_plan.h"
 
 namespace {
@@ -153,6 +154,65 @@ TEST(SavedPlanTest, TheSetUpForEveryDisplayComesBackWholeOrAsOwnSetUps)
             monitors.push_back(entry.state.monitor.empty() ? L"every" : entry.state.monitor);
         EXPECT_EQ(test.monitors, monitors);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The engine takes up a saved plan of three displays: a video of the first's own, a slideshow of
+// the second's own, and a video for every other display, which is the third.
+TEST(SavedPlanEngineTest, EachDisplayTakesUpItsOwnAndTheVideosOpenTogetherWithoutAnUndo)
+{
+    WallpaperWorld world;
+    PictureFolder pictures;
+    const std::wstring a = pictures.png(L"a.png");
+    const std::wstring b = pictures.png(L"b.png");
+    const std::wstring c = pictures.png(L"c.png");
+    const std::wstring sea = world.folder / L"sea.mp4";
+    const std::wstring sky = world.folder / L"sky.mp4";
+    writeFileBytes(sea, "not decoded here");
+    writeFileBytes(sky, "not decoded here");
+    world.fake->addDisplay(kOne, {0, 0, 1920, 1080}, L"C:\\under one.jpg");
+    world.fake->addDisplay(kTwo, {1920, 0, 3840, 1080}, b);
+    world.fake->addDisplay(kThree, {3840, 0, 5760, 1080}, L"C:\\under three.jpg");
+    SavedDisplay first = saved(kOne, true, ModeVideo, {sea}, L"C:\\under one.jpg");
+    first.state.position = 7.5;
+    SavedDisplay second = saved(kTwo, true, ModeSlideshow, {a, b, c}, b);
+    second.state.index = 1;
+    const SavedDisplay third = saved(kThree, false, ModeVideo, {sky}, L"C:\\under three.jpg");
+    const std::wstring file = world.settings.dataFolder() + L"\\" + kSavedPlanFileName;
+    writeFileBytes(file, encodeSavedPlan({first, second, third}));
+
+    world.engine.loadSavedPlan();
+    world.engine.resumeSavedPlan();
+
+    EXPECT_EQ(c, world.fake->wallpaperOf(kTwo)) << "the slideshow's next picture, on its own display only";
+    EXPECT_EQ(L"C:\\under one.jpg", world.fake->wallpaperOf(kOne));
+    EXPECT_EQ(L"C:\\under three.jpg", world.fake->wallpaperOf(kThree));
+    ASSERT_EQ(2u, world.events.openRequests.size());
+    const auto& own = world.events.openRequests[0];
+    const auto& every = world.events.openRequests[1];
+    EXPECT_EQ(own.change, every.change) << "one change opens both";
+    EXPECT_EQ(kOne, own.state.monitor);
+    EXPECT_DOUBLE_EQ(7.5, own.state.position);
+    EXPECT_EQ(L"", every.state.monitor);
+    EXPECT_EQ((std::vector<std::wstring>{kTwo, kOne}), every.excluded);
+    const auto kept = decodeSavedPlan(readFileBytes(file));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(3u, kept->size()) << "until the videos show, the file keeps them";
+
+    ASSERT_EQ(S_OK, world.engine.videosReady(own.change));
+
+    ASSERT_EQ(3u, world.engine.plan().size());
+    for (const PlannedWallpaper& planned : world.engine.plan())
+        EXPECT_TRUE(planned.resumed) << utf8(planned.state.monitor);
+    EXPECT_FALSE(world.engine.undoEntry().has_value());
+    const auto written = decodeSavedPlan(readFileBytes(file));
+    ASSERT_TRUE(written.has_value());
+    ASSERT_EQ(3u, written->size());
+    EXPECT_EQ(2u, (*written)[1].state.index) << "the slideshow's place";
+    EXPECT_TRUE(world.notifications().empty());
 }
 
 } // namespace
