@@ -228,16 +228,13 @@ void ControlWindow::registerSystemNotifications() noexcept
     const HWND window = window_.get();
     sessionRegistered_ = system_.registerSessionNotification(window);
     for (std::size_t i = 0; i < std::size(kFollowedPowerSettings); ++i)
-        powerRegistrations_[i] = system_.registerPowerSetting(window, *kFollowedPowerSettings[i]);
+        powerRegistrations_[i] = PowerSettingRegistration(system_, system_.registerPowerSetting(window, *kFollowedPowerSettings[i]));
 }
 
 void ControlWindow::unregisterSystemNotifications() noexcept
 {
-    for (HPOWERNOTIFY& registration : powerRegistrations_) {
-        if (registration)
-            system_.unregisterPowerSetting(registration);
-        registration = nullptr;
-    }
+    for (PowerSettingRegistration& registration : powerRegistrations_)
+        registration.reset();
     if (sessionRegistered_)
         system_.unregisterSessionNotification(window_.get());
     sessionRegistered_ = false;

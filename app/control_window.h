@@ -167,7 +167,7 @@ private:
     bool windowsChangePosted_ = false;
 
     bool sessionRegistered_ = false;
-    std::array<HPOWERNOTIFY, kFollowedPowerSettingCount> powerRegistrations_{};
+    std::array<PowerSettingRegistration, kFollowedPowerSettingCount> powerRegistrations_;
 
     std::uint64_t relayoutDeadline_ = 0;
     // A display, theme or taskbar event asks for a whole relayout at the next relayout timer.

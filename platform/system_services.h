@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The few calls whose effects tests must see or steer: the clock, the control window's
@@ -50,4 +51,36 @@ public:
     virtual std::vector<RECT> windowsAboveDesktop(HWND desktopLayer) noexcept;
 
     static SystemServices& standard() noexcept;
+};
+
+// A power-setting registration, given back through the services that made it when it goes.
+class PowerSettingRegistration {
+public:
+    PowerSettingRegistration() noexcept = default;
+    PowerSettingRegistration(SystemServices& system, HPOWERNOTIFY handle) noexcept : system_(&system), handle_(handle) {}
+    PowerSettingRegistration(PowerSettingRegistration&& other) noexcept
+        : system_(other.system_), handle_(std::exchange(other.handle_, nullptr))
+    {
+    }
+    PowerSettingRegistration& operator=(PowerSettingRegistration&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            system_ = other.system_;
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    ~PowerSettingRegistration() { reset(); }
+
+    void reset() noexcept
+    {
+        if (handle_)
+            system_->unregisterPowerSetting(std::exchange(handle_, nullptr));
+    }
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+
+private:
+    SystemServices* system_ = nullptr;
+    HPOWERNOTIFY handle_ = nullptr;
 };

@@ -67,8 +67,6 @@ using UniqueIcon = UniqueHandle<HICON, &DestroyIcon>;
 using UniqueMenu = UniqueHandle<HMENU, &DestroyMenu>; // takes its submenus with it
 using UniqueWindow = UniqueHandle<HWND, &DestroyWindow>;
 using UniqueWinEventHook = UniqueHandle<HWINEVENTHOOK, &UnhookWinEvent>;
-// From RegisterPowerSettingNotification.
-using UniquePowerNotification = UniqueHandle<HPOWERNOTIFY, &UnregisterPowerSettingNotification>;
 using UniqueTaskString = UniqueHandle<wchar_t*, &CoTaskMemFree>; // a string from CoTaskMemAlloc
 using UniqueBstr = UniqueHandle<BSTR, &SysFreeString>;
 
