@@ -45,8 +45,13 @@ void WallpaperEngine::loadSavedPlan() noexcept
     keepingPlan_ = true;
     try {
         const std::wstring path = savedPlanPath();
+        // An oversized file is not even read.
+        WIN32_FILE_ATTRIBUTE_DATA file{};
+        if (path.empty() || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &file) ||
+            file.nFileSizeHigh != 0 || file.nFileSizeLow > kLongestSavedPlan)
+            return;
         std::string bytes;
-        if (path.empty() || FAILED(readWholeFile(path, bytes)))
+        if (FAILED(readWholeFile(path, bytes)))
             return;
         savedPlan_ = decodeSavedPlan(bytes);
         if (savedPlan_)
@@ -128,7 +133,6 @@ void WallpaperEngine::resumeSavedPlan() noexcept
             return;
         const std::vector<SavedDisplay> resumable = resumableStates(*savedPlan_, shown);
         savedPlan_.reset();
-        savedAt_ = now();
         std::vector<std::wstring> ids;
         for (const AttachedDisplay& display : shown)
             ids.push_back(display.monitorId);
