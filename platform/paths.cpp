@@ -83,23 +83,3 @@ bool equalsIgnoringAsciiCase(std::wstring_view left, std::wstring_view right) no
     }
     return true;
 }
-
-bool samePath(std::wstring_view left, std::wstring_view right) noexcept
-{
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < left.size() && j < right.size()) {
-        if (isPathSeparator(left[i]) && isPathSeparator(right[j])) {
-            while (i < left.size() && isPathSeparator(left[i]))
-                ++i;
-            while (j < right.size() && isPathSeparator(right[j]))
-                ++j;
-            continue;
-        }
-        if (left[i] != right[j])
-            return false;
-        ++i;
-        ++j;
-    }
-    return i == left.size() && j == right.size();
-}

@@ -36,6 +36,3 @@
 
 // Equal when only the letter case of A–Z differs, as the file system compares our names.
 [[nodiscard]] bool equalsIgnoringAsciiCase(std::wstring_view left, std::wstring_view right) noexcept;
-
-// Paths compared as paths: either separator, and runs of them, count as one; letters compare exactly.
-[[nodiscard]] bool samePath(std::wstring_view left, std::wstring_view right) noexcept;

@@ -13,17 +13,17 @@ namespace {
 // The positions that move by themselves are written at most this often.
 constexpr std::uint64_t kPositionSaveMs = 60'000;
 
-// The file as it would be without what moves by itself: the slideshows' and videos' positions,
-// and the picture a slideshow puts on the shell at every step.
-std::string shapeOf(std::vector<SavedDisplay> displays)
+// The plan without what moves by itself (the slideshows' and videos' positions): a change of it is
+// written at once. Taken from the plan alone, so that a slideshow's step asks nothing of the shell.
+std::vector<WallpaperState> shapeOf(const DesktopPlan& plan)
 {
-    for (SavedDisplay& saved : displays) {
-        saved.state.index = 0;
-        saved.state.position = 0.0;
-        if (saved.state.mode == ModeSlideshow)
-            saved.shellPicture.clear();
+    std::vector<WallpaperState> shape;
+    for (const PlannedWallpaper& planned : plan) {
+        shape.push_back(planned.state);
+        shape.back().index = 0;
+        shape.back().position = 0.0;
     }
-    return encodeSavedPlan(displays);
+    return shape;
 }
 
 bool fileExists(const std::wstring& path) noexcept
@@ -94,18 +94,17 @@ void WallpaperEngine::savePlan(PlanSave when) noexcept
         const std::wstring path = savedPlanPath();
         if (path.empty())
             return;
+        std::vector<WallpaperState> shape = shapeOf(plan_);
+        const std::uint64_t time = now();
+        if (when == PlanSave::WhenDue && shape == savedShape_ && time - savedAt_ < kPositionSaveMs)
+            return;
         const std::optional<std::vector<SavedDisplay>> displays = savedDisplays();
         if (!displays)
             return;
         std::string bytes = encodeSavedPlan(*displays);
-        if (bytes == savedBytes_)
-            return;
-        std::string shape = shapeOf(*displays);
-        const std::uint64_t time = now();
-        if (when == PlanSave::WhenDue && shape == savedShape_ && time - savedAt_ < kPositionSaveMs)
-            return;
         // A file that cannot be written now is written at the next change.
-        if (FAILED(writeFileAtomically(settings_.fileSystem(), path, bytes, ExistingFile::Replace)))
+        if (bytes != savedBytes_ &&
+            FAILED(writeFileAtomically(settings_.fileSystem(), path, bytes, ExistingFile::Replace)))
             return;
         savedBytes_ = std::move(bytes);
         savedShape_ = std::move(shape);

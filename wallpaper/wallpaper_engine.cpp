@@ -46,6 +46,32 @@ bool alreadyShown(const WallpaperState& state, const DesktopPlan& plan, const De
     return anyTargeted;
 }
 
+bool isSeparator(wchar_t c) noexcept
+{
+    return c == L'\\' || c == L'/';
+}
+
+// Paths compared as paths: either separator, and runs of them, count as one.
+bool samePath(std::wstring_view left, std::wstring_view right) noexcept
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < left.size() && j < right.size()) {
+        if (isSeparator(left[i]) && isSeparator(right[j])) {
+            while (i < left.size() && isSeparator(left[i]))
+                ++i;
+            while (j < right.size() && isSeparator(right[j]))
+                ++j;
+            continue;
+        }
+        if (left[i] != right[j])
+            return false;
+        ++i;
+        ++j;
+    }
+    return i == left.size() && j == right.size();
+}
+
 bool samePaths(const std::vector<std::wstring>& left, const std::vector<std::wstring>& right) noexcept
 {
     if (left.size() != right.size())

@@ -212,9 +212,10 @@ private:
 
     // The saved plan while it waits to be taken up.
     std::optional<std::vector<SavedDisplay>> savedPlan_;
-    // What was last written: the whole file, and the file without the positions that move.
+    // What was last written (or found already there), and when: the whole file, and the plan
+    // without the positions that move; nothing before the first write of this run.
     std::string savedBytes_;
-    std::string savedShape_;
+    std::optional<std::vector<WallpaperState>> savedShape_;
     std::uint64_t savedAt_ = 0;
     bool keepingPlan_ = false;
 
