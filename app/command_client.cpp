@@ -1,5 +1,10 @@
 #include "app/command_client.h"
 
+// <shellapi.h> renames ShellExecute to ShellExecuteW, in IShellDispatch2's declaration too when it
+// comes first. It comes first here, so that the method and its call below are renamed alike
+// whichever headers a build brings in ahead of this file.
+#include <shellapi.h>
+
 #include <exdisp.h>
 #include <shldisp.h>
 #include <shlguid.h>
