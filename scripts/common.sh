@@ -13,7 +13,7 @@ PELTORINE_PACKAGES=(
     wine64 libwine libwine-dev
     gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-base
     xvfb xauth googletest ffmpeg imagemagick x11-apps python3-pil fonts-urw-base35 mesa-vulkan-drivers
-    wixl msitools zip
+    wixl msitools zip python3-yaml
 )
 
 say() { printf '[peltorine] %s\n' "$*" >&2; }
@@ -170,4 +170,80 @@ PYTHON
     ) || { rm -rf "$stage"; die "wixl could not build the installer"; }
     mv "$stage/package.msi" "$output"
     rm -rf "$stage"
+}
+
+# Writes the Windows Package Manager manifest of a release (the multi-file form: version, installer
+# and default-locale files) in the folder layout of the community repository:
+#   write_winget_manifest MSI VERSION OUTPUT_FOLDER [RELEASE_URL]
+# RELEASE_URL is the address the release's files are published under (the MSI's name is added);
+# PELTORINE_RELEASE_URL gives it too. Prints the folder of the manifest.
+# One property of an installer package (empty when it has none, or the file is no package).
+msi_property() {
+    { msiinfo export "$1" Property 2>/dev/null || true; } | tr -d '\r' | awk -F '\t' -v name="$2" '$1 == name { print $2 }'
+}
+
+PELTORINE_WINGET_ID=Peltorine.Peltorine
+PELTORINE_WINGET_MANIFEST_VERSION=1.6.0
+write_winget_manifest() {
+    local msi="$1" version="$2" output="$3"
+    local url="${4:-${PELTORINE_RELEASE_URL:-https://github.com/peltorine/peltorine/releases/download/v$version}}"
+    local id="$PELTORINE_WINGET_ID" manifest="$PELTORINE_WINGET_MANIFEST_VERSION"
+    local folder="$output/manifests/p/${id//./\/}/$version"
+    local sha256 product_code upgrade_code
+    sha256="$(sha256sum "$msi" | cut -d' ' -f1 | tr 'a-f' 'A-F')" || die "could not hash $msi"
+    # The package manager tells an installed copy by these, for upgrade and uninstall.
+    product_code="$(msi_property "$msi" ProductCode)"
+    upgrade_code="$(msi_property "$msi" UpgradeCode)"
+    mkdir -p "$folder"
+    cat >"$folder/$id.yaml" <<YAML
+# yaml-language-server: \$schema=https://aka.ms/winget-manifest.version.$manifest.schema.json
+PackageIdentifier: $id
+PackageVersion: $version
+DefaultLocale: en-US
+ManifestType: version
+ManifestVersion: $manifest
+YAML
+    cat >"$folder/$id.installer.yaml" <<YAML
+# yaml-language-server: \$schema=https://aka.ms/winget-manifest.installer.$manifest.schema.json
+PackageIdentifier: $id
+PackageVersion: $version
+MinimumOSVersion: 10.0.17763.0
+InstallerType: msi
+Scope: user
+InstallModes:
+  - interactive
+  - silent
+  - silentWithProgress
+UpgradeBehavior: install
+Commands:
+  - peltorine
+Installers:
+  - Architecture: x64
+    InstallerUrl: $url/$(basename "$msi")
+    InstallerSha256: $sha256
+    ProductCode: '$product_code'
+    AppsAndFeaturesEntries:
+      - UpgradeCode: '$upgrade_code'
+ManifestType: installer
+ManifestVersion: $manifest
+YAML
+    cat >"$folder/$id.locale.en-US.yaml" <<YAML
+# yaml-language-server: \$schema=https://aka.ms/winget-manifest.defaultLocale.$manifest.schema.json
+PackageIdentifier: $id
+PackageVersion: $version
+PackageLocale: en-US
+Publisher: Peltorine
+PackageName: Peltorine
+License: MIT
+ShortDescription: Changes the desktop wallpaper, with stills, slideshows and silent looping video wallpapers.
+Moniker: peltorine
+Tags:
+  - wallpaper
+  - desktop
+  - live-wallpaper
+  - slideshow
+ManifestType: defaultLocale
+ManifestVersion: $manifest
+YAML
+    printf '%s\n' "$folder"
 }
