@@ -38,10 +38,15 @@ public:
 
     [[nodiscard]] Handle get() const noexcept { return handle_; }
     explicit operator bool() const noexcept { return Empty::valid(handle_); }
+    // Keeps the last error: an owner that goes out of scope between a failed call and the reading
+    // of its error does not change what GetLastError() tells.
     void reset(Handle handle = Empty::empty()) noexcept
     {
-        if (Empty::valid(handle_))
+        if (Empty::valid(handle_)) {
+            const DWORD error = GetLastError();
             Close(handle_);
+            SetLastError(error);
+        }
         handle_ = handle;
     }
     [[nodiscard]] Handle release() noexcept { return std::exchange(handle_, Empty::empty()); }

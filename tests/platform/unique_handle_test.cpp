@@ -50,6 +50,29 @@ TEST(UniqueHandle, ResetClosesTheOldAndReleaseGivesUp)
     CloseHandle(released);
 }
 
+TEST(UniqueHandle, ClosingKeepsTheLastErrorOfTheFailedCallBeforeIt)
+{
+    // A window that is gone already: DestroyWindow fails and sets an error of its own, as any
+    // close that fails does.
+    HWND gone = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, gone);
+    ASSERT_TRUE(DestroyWindow(gone));
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    {
+        UniqueWindow window(gone);
+        (void)window;
+    }
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+
+    HANDLE raw = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, raw);
+    UniqueKernelHandle event(raw);
+    SetLastError(ERROR_ACCESS_DENIED);
+    event.reset();
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+    EXPECT_FALSE(isOpen(raw));
+}
+
 TEST(UniqueHandle, AFileOwnerTakesTheFailedOpenAsEmpty)
 {
     const UniqueFile missing(CreateFileW(L"C:\\no such folder\\no such file", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
