@@ -5,6 +5,12 @@
 # profile, and the test program inside it.
 #   run.sh TEST_PROGRAM PELTORINE_EXE SETUP_ACTIONS_DLL BUILD_FOLDER
 set -euo pipefail
+# A display of its own: the other test programs' windows, pointer and foreground stay theirs.
+if [ -z "${PELTORINE_INSTALLER_DISPLAY:-}" ]; then
+    export PELTORINE_INSTALLER_DISPLAY=1
+    unset DISPLAY
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+fi
 tests="$1" program="$2" actions="$3" build="$4"
 source "$(dirname "$0")/../../scripts/common.sh"
 
