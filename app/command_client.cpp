@@ -183,7 +183,7 @@ HWND findRunningCopy(bool start) noexcept
     // command start together): its window is coming, and a second copy would only end at once.
     if (const HWND control = waitForControlWindow([] { return copyRuns() && pauseBetweenLooks(); }))
         return control;
-    if (!start || copyRuns())
+    if (!start)
         return nullptr;
     try {
         const std::wstring program = runningProgramPath();
@@ -198,9 +198,12 @@ HWND findRunningCopy(bool start) noexcept
             return nullptr;
         const UniqueKernelHandle processHandle(process.hProcess);
         const UniqueKernelHandle threadHandle(process.hThread);
-        // A copy that ended (its start failed) has no window to wait for.
-        return waitForControlWindow(
-            [&processHandle] { return WaitForSingleObject(processHandle.get(), 50) == WAIT_TIMEOUT; });
+        // The copy started here may end at once: another command started one at the same moment
+        // and that one holds the single-instance mutex; its window is the one to wait for. A copy
+        // that ended with no other running failed to start: no window comes.
+        return waitForControlWindow([&processHandle] {
+            return WaitForSingleObject(processHandle.get(), 50) == WAIT_TIMEOUT || (copyRuns() && pauseBetweenLooks());
+        });
     } catch (...) {
     }
     return nullptr;

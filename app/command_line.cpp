@@ -153,7 +153,11 @@ ParsedCommandLine parseSet(const std::vector<std::wstring>& arguments)
             if (!request.display)
                 return usage(kDisplayUsage);
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == L'-') {
-            return usage(L"Unknown option " + argument + L".");
+            // A mistyped option stays one; a single dash may begin a file's name.
+            if (argument[1] == L'-')
+                return usage(L"Unknown option " + argument + L".");
+            return usage(L"Unknown option " + argument + L". A file whose name starts with - comes after --: " +
+                         L"peltorine set -- " + argument);
         } else {
             request.files.push_back(argument);
         }
@@ -236,6 +240,8 @@ std::wstring commandLineHelp(std::uint32_t language)
                L"  set TỆP...            đặt hình nền: một ảnh, nhiều ảnh (trình chiếu) hoặc một video\n"
                L"      --fit center|tile|stretch|fit|fill|span   kiểu hiển thị\n"
                L"      --display all|N                           tất cả màn hình, hoặc màn hình thứ N\n"
+               L"      --                                        hết tùy chọn: tệp có tên bắt đầu bằng - đứng sau,\n"
+               L"                                                ví dụ peltorine set -- -night.png\n"
                L"  next                  ảnh tiếp theo của trình chiếu\n"
                L"  undo                  hoàn tác lần đổi gần nhất\n"
                L"  restore-default       về hình nền mặc định\n"
@@ -250,6 +256,8 @@ std::wstring commandLineHelp(std::uint32_t language)
            L"  set FILE...           sets the wallpaper: one picture, several (a slideshow) or one video\n"
            L"      --fit center|tile|stretch|fit|fill|span   how pictures are placed\n"
            L"      --display all|N                           all displays, or the Nth display\n"
+           L"      --                                        ends the options: a file whose name starts with -\n"
+           L"                                                comes after it, as in peltorine set -- -night.png\n"
            L"  next                  the slideshow's next picture\n"
            L"  undo                  undoes the last change\n"
            L"  restore-default       restores the default wallpaper\n"

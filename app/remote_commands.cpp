@@ -64,7 +64,9 @@ bool Application::commandReceived(HWND sender, const COPYDATASTRUCT* data) noexc
         // Its own answer, also while a change of another request is still checked or opened:
         // that one keeps waiting for its outcome.
         const HWND waiting = std::exchange(commandReplyWindow_, sender);
+        commandChanges_.setWorkingForCommand(true);
         runCommand(*request);
+        commandChanges_.setWorkingForCommand(false);
         finishCommand(kCommandSucceeded, L"");
         commandReplyWindow_ = waiting;
         return true;
@@ -83,9 +85,7 @@ bool Application::commandReceived(HWND sender, const COPYDATASTRUCT* data) noexc
         commandReplyWindow_ = waiting;
         return true;
     }
-    commandReplyWindow_ = sender;
-    runCommand(*request);
-    settleCommand();
+    startCommand(sender, *request);
     return true;
 }
 
@@ -95,9 +95,26 @@ void Application::nextCommandDue() noexcept
         return;
     QueuedCommand next = std::move(queuedCommands_.front());
     queuedCommands_.pop_front();
-    commandReplyWindow_ = next.replyWindow;
-    runCommand(next.request);
+    startCommand(next.replyWindow, next.request);
+}
+
+void Application::startCommand(HWND replyWindow, const CommandRequest& request) noexcept
+{
+    commandReplyWindow_ = replyWindow;
+    commandChanges_.beginCommand();
+    commandCheckReplaced_ = false;
+    commandChanges_.setWorkingForCommand(true);
+    runCommand(request);
+    commandChanges_.setWorkingForCommand(false);
+    // What it left to be checked in the background is its own; a check already running before it is
+    // not, since its own list took that one's place.
+    commandChecking_ = commandReplyWindow_ && engine_->checkingFiles();
     settleCommand();
+}
+
+bool Application::commandWaiting() const noexcept
+{
+    return (commandChecking_ && engine_->checkingFiles()) || commandChanges_.commandOpening();
 }
 
 void Application::runCommand(const CommandRequest& request) noexcept
@@ -181,8 +198,12 @@ void Application::refuseCommand(const LocalizedText& message) noexcept
 
 void Application::settleCommand() noexcept
 {
-    // A video still opening or a list of pictures still being checked answers later.
-    if (commandReplyWindow_ && !video_->opening() && !engine_->checkingFiles())
+    if (!commandReplyWindow_)
+        return;
+    if (commandCheckReplaced_ || commandChanges_.commandReplaced())
+        return refuseCommand(kChangeReplaced);
+    // Its own video still opening, or its own pictures still being checked, answer later.
+    if (!commandWaiting())
         finishCommand(kCommandSucceeded, L"");
 }
 

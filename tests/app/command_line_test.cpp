@@ -113,6 +113,14 @@ TEST(CommandLine, HelpNamesEveryCommandInBothLanguages)
     EXPECT_NE(commandLineHelp(kEnglish), commandLineHelp(kVietnamese));
 }
 
+TEST(CommandLine, HelpTellsHowToSetAFileWhoseNameStartsWithADash)
+{
+    for (const std::uint32_t language : {kEnglish, kVietnamese})
+        EXPECT_NE(std::wstring::npos, commandLineHelp(language).find(L"peltorine set -- -night.png")) << language;
+    const ParsedCommandLine parsed = parseCommandLine({L"set", L"-night.png"});
+    EXPECT_NE(std::wstring::npos, parsed.usageError.find(L"set -- -night.png")) << utf8(parsed.usageError);
+}
+
 TEST(CommandMessage, RequestsAndRepliesComeThroughWhole)
 {
     for (const CommandRequest& sent :
@@ -450,6 +458,45 @@ TEST_F(RunningCopyTest, ChangesAskedForAtOnceEachWaitTheirTurnAndGetTheirOwnAnsw
     world.fileChecks = nullptr;
 }
 
+// A failure of something else while a change waits for its check (display 1's slideshow that can
+// go no further) is told as every failure is, but it is not the waiting command's answer, and the
+// commands queued behind that change keep waiting for it.
+TEST_F(RunningCopyTest, AFailureElsewhereIsNotTheAnswerOfTheChangeThatWaits)
+{
+    constexpr const wchar_t* kWorldDisplay = L"\\\\?\\DISPLAY#1";
+    const std::wstring a = pictures.png(L"a.png");
+    const std::wstring b = pictures.png(L"b.png");
+    const std::wstring c = pictures.png(L"c.png");
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {a, b}, std::nullopt, 1u)));
+    ASSERT_TRUE(sender.reply);
+    ASSERT_EQ(kCommandSucceeded, sender.reply->exitCode) << utf8(sender.reply->text);
+    ASSERT_EQ(a, world.fake->wallpaperOf(kWorldDisplay));
+    // Display 1's slideshow has nothing left to show.
+    ASSERT_TRUE(DeleteFileW(a.c_str()));
+    ASSERT_TRUE(DeleteFileW(b.c_str()));
+
+    world.fileChecks = &checks;
+    CommandSender waiting;
+    CommandSender queued;
+    ASSERT_EQ(TRUE, waiting.send(control(), request(CommandKind::Set, {c}, std::nullopt, 2u)));
+    ASSERT_EQ(TRUE, queued.send(control(), request(CommandKind::Undo)));
+
+    world.fireTimer(SlideshowTimer);
+    ASSERT_FALSE(world.system.debugLines.empty());
+    EXPECT_EQ(0u, world.system.debugLines.back().find(L"Peltorine: Couldn't continue the slideshow."))
+        << utf8(world.system.debugLines.back());
+    EXPECT_FALSE(waiting.reply.has_value()) << utf8(waiting.reply->text);
+    handlePostedMessages();
+    EXPECT_FALSE(queued.reply.has_value()) << "the queue moved on while the change was still checked";
+
+    checks.open();
+    ASSERT_TRUE(handleMessagesUntil([&] { return queued.reply.has_value(); }));
+    ASSERT_TRUE(waiting.reply.has_value());
+    EXPECT_EQ((CommandReply{kCommandSucceeded, L""}), *waiting.reply);
+    EXPECT_EQ(kCommandSucceeded, queued.reply->exitCode) << utf8(queued.reply->text);
+    world.fileChecks = nullptr;
+}
+
 TEST_F(RunningCopyTest, BeyondEightWaitingChangesACommandIsRefusedWithAReason)
 {
     const std::wstring a = pictures.png(L"a.png");
@@ -559,6 +606,24 @@ public:
                 return false;
         }
         return true;
+    }
+
+    // Whether every holder of the write ends of its output pipes let them go within the time, as a
+    // caller that reads its output to the end sees it.
+    bool outputEndsWithin(DWORD milliseconds)
+    {
+        const ULONGLONG deadline = GetTickCount64() + milliseconds;
+        for (;;) {
+            drainPipes();
+            DWORD available = 0;
+            const bool outOpen = PeekNamedPipe(outRead_, nullptr, 0, nullptr, &available, nullptr);
+            const bool errorsOpen = PeekNamedPipe(errRead_, nullptr, 0, nullptr, &available, nullptr);
+            if (!outOpen && !errorsOpen)
+                return true;
+            if (GetTickCount64() >= deadline)
+                return false;
+            Sleep(50);
+        }
     }
 
     // Its end (at most a minute), exit code and output.
@@ -696,6 +761,15 @@ protected:
     }
     void TearDown() override
     {
+        endRunningCopy();
+        (void)unregisterDevDesktopWallpaper();
+        SetEnvironmentVariableW(L"PELTORINE_DEVDESKTOP_STATE", nullptr);
+    }
+
+    std::vector<std::wstring> wallpapers() { return wallpapersOfEveryDisplay(); }
+
+    static void endRunningCopy()
+    {
         if (const HWND control = FindWindowW(L"Peltorine.Control", nullptr)) {
             DWORD processId = 0;
             GetWindowThreadProcessId(control, &processId);
@@ -704,11 +778,7 @@ protected:
             if (process && WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
                 TerminateProcess(process.get(), 1);
         }
-        (void)unregisterDevDesktopWallpaper();
-        SetEnvironmentVariableW(L"PELTORINE_DEVDESKTOP_STATE", nullptr);
     }
-
-    std::vector<std::wstring> wallpapers() { return wallpapersOfEveryDisplay(); }
 
     PictureFolder pictures; // OLE for this thread, too
     TempFolder folder;
@@ -815,6 +885,73 @@ TEST_F(CommandLineProcesses, AnAnswerTooLargeToReadEndsTheCommandAtOnceWithAMess
     EXPECT_EQ("Peltorine's answer could not be read.\n", run.errors);
     EXPECT_EQ("", run.output);
     EXPECT_EQ(1, copy.requests.load());
+}
+
+// "peltorine" with no command and its output captured (peltorine | more, for /f, PowerShell, a
+// script's subprocess): the tray program it starts holds none of the caller's handles, so reading
+// the output to its end returns while Peltorine runs on.
+TEST_F(CommandLineProcesses, ACallerReadingTheOutputOfAStartToItsEndIsNotHeldByTheTrayProgram)
+{
+    const std::wstring program = windowsPathOf(PELTORINE_EXE_PATH);
+    const std::wstring programFolder = parentFolderOf(program);
+    for (const std::wstring& started : {joinPath(programFolder, L"peltorine.com"), program}) {
+        CommandProcess start(quoted(started), programFolder);
+        const ULONGLONG deadline = GetTickCount64() + 20000;
+        while (!FindWindowW(L"Peltorine.Control", nullptr) && GetTickCount64() < deadline)
+            Sleep(50);
+        ASSERT_NE(nullptr, FindWindowW(L"Peltorine.Control", nullptr)) << utf8(started);
+
+        EXPECT_TRUE(start.outputEndsWithin(10000)) << utf8(started) << " holds the caller's pipe";
+        EXPECT_NE(nullptr, FindWindowW(L"Peltorine.Control", nullptr)) << "Peltorine runs on";
+        endRunningCopy();
+    }
+}
+
+// Several commands at once with no copy running (a sign-in script, a task and a shortcut): each
+// starts a copy, one wins the single-instance mutex, and every command is answered by that one.
+TEST_F(CommandLineProcesses, CommandsSentAtOnceWithNoCopyRunningAreAllAnsweredByTheOneThatStarted)
+{
+    std::vector<std::unique_ptr<CommandProcess>> commands;
+    for (int i = 0; i < 8; ++i)
+        commands.push_back(std::make_unique<CommandProcess>(L"status"));
+    for (const std::unique_ptr<CommandProcess>& command : commands) {
+        const CommandRun run = command->finish();
+        EXPECT_EQ(0u, run.exitCode) << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("\"mode\": ")) << run.output;
+    }
+
+    // The copies that lost the race end; the one that won runs on.
+    const HWND control = FindWindowW(L"Peltorine.Control", nullptr);
+    ASSERT_NE(nullptr, control);
+    DWORD winner = 0;
+    GetWindowThreadProcessId(control, &winner);
+    const UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"peltorine.exe") != 0 || entry.th32ProcessID == winner)
+            continue;
+        const UniqueKernelHandle other(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        EXPECT_TRUE(!other || WaitForSingleObject(other.get(), 10000) == WAIT_OBJECT_0) << "a second copy runs on";
+    }
+}
+
+// A file whose name starts with "-" is told from an option by "--", as the help says.
+TEST_F(CommandLineProcesses, AFileNamedWithALeadingDashIsSetAfterTheEndOfTheOptions)
+{
+    const std::wstring dashed = pictures.png(L"-night.png");
+
+    const CommandRun unknown = runPeltorine(L"set " + quoted(dashed.substr(dashed.find_last_of(L'\\') + 1)));
+    EXPECT_EQ(2u, unknown.exitCode);
+    EXPECT_NE(std::string::npos, unknown.errors.find("Unknown option -night.png.")) << unknown.errors;
+    EXPECT_NE(std::string::npos, unknown.errors.find("set -- -night.png")) << unknown.errors;
+
+    const CommandRun set = runPeltorine(L"set -- " + quoted(dashed));
+    EXPECT_EQ(0u, set.exitCode) << set.errors;
+    const std::vector<std::wstring> shown = wallpapers();
+    ASSERT_FALSE(shown.empty());
+    for (const std::wstring& path : shown)
+        EXPECT_EQ(dashed, path);
 }
 
 } // namespace
