@@ -168,12 +168,15 @@ void Application::shutdown() noexcept
 void Application::applyFileList(std::vector<std::wstring> paths) noexcept
 {
     // A list dropped or chosen now cancels the check of the one a command waits for.
-    if (commandChecking_ && !commandChanges_.workingForCommand()) {
+    const bool replacing = commandChecking_ && !commandChanges_.workingForCommand();
+    if (replacing) {
         commandChecking_ = false;
         commandCheckReplaced_ = true;
     }
     if (engine_)
         engine_->applyFileList(std::move(paths));
+    if (replacing)
+        settleCommand();
 }
 
 void Application::restoreDefaultWallpaper() noexcept

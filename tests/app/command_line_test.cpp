@@ -497,6 +497,27 @@ TEST_F(RunningCopyTest, AFailureElsewhereIsNotTheAnswerOfTheChangeThatWaits)
     world.fileChecks = nullptr;
 }
 
+// Pictures dropped on the widget while a command's pictures are checked take their place: the
+// command is told that its change did not come.
+TEST_F(RunningCopyTest, ADropWhileACommandsPicturesAreCheckedTakesTheirPlaceAndTheCommandIsToldSo)
+{
+    constexpr const wchar_t* kWorldDisplay = L"\\\\?\\DISPLAY#1";
+    const std::wstring a = pictures.png(L"a.png");
+    const std::wstring b = pictures.png(L"b.png");
+    world.fileChecks = &checks;
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {a})));
+    EXPECT_FALSE(sender.reply.has_value());
+
+    static_cast<WidgetEvents&>(world.app).widgetFilesDropped({b});
+
+    ASSERT_TRUE(handleMessagesUntil([&] { return sender.reply.has_value(); }));
+    EXPECT_EQ((CommandReply{kCommandRefused, L"Another change took the place of this one before it was shown."}),
+              *sender.reply);
+    checks.open();
+    ASSERT_TRUE(handleMessagesUntil([&] { return world.fake->wallpaperOf(kWorldDisplay) == b; }));
+    world.fileChecks = nullptr;
+}
+
 TEST_F(RunningCopyTest, BeyondEightWaitingChangesACommandIsRefusedWithAReason)
 {
     const std::wstring a = pictures.png(L"a.png");
