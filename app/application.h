@@ -147,6 +147,8 @@ private:
     // The command in progress takes its turn: its answer is the outcome of its own change alone.
     void startCommand(HWND replyWindow, const CommandRequest& request) noexcept;
     [[nodiscard]] bool commandWaiting() const noexcept;
+    // The window a request names confirms that its process sent the request with this nonce.
+    [[nodiscard]] bool requestConfirmed(HWND replyWindow, const std::wstring& nonce) const noexcept;
     [[nodiscard]] std::wstring statusJson() const;
 
     // The widget (app/widget_bridge.cpp)
@@ -223,8 +225,9 @@ private:
     // Goes before the engine, the settings and the COM objects it uses.
     std::optional<VideoLifecycle> video_;
 
-    // The reply window of the command in progress; null when none waits.
+    // The reply window of the command in progress (null when none waits) and the nonce its answer carries.
     HWND commandReplyWindow_ = nullptr;
+    std::wstring commandNonce_;
     // The command's files are being checked; a newer list dropped or chosen took their place.
     bool commandChecking_ = false;
     bool commandCheckReplaced_ = false;

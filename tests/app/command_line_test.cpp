@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,7 @@ namespace {
 CommandRequest request(CommandKind kind, std::vector<std::wstring> files = {}, std::optional<FitMode> fit = {},
                        std::optional<std::uint32_t> display = {})
 {
-    return CommandRequest{kind, std::move(files), fit, display};
+    return CommandRequest{kind, std::move(files), fit, display, {}};
 }
 
 TEST(CommandLine, ParsesEveryCommandAndItsOptions)
@@ -123,15 +124,55 @@ TEST(CommandLine, HelpTellsHowToSetAFileWhoseNameStartsWithADash)
 
 TEST(CommandMessage, RequestsAndRepliesComeThroughWhole)
 {
-    for (const CommandRequest& sent :
+    const std::wstring nonce = newCommandNonce();
+    ASSERT_EQ(32u, nonce.size());
+    EXPECT_NE(nonce, newCommandNonce());
+    for (CommandRequest sent :
          {request(CommandKind::Status), request(CommandKind::Set, {L"C:\\a b\\Ảnh #1.png", L"D:\\x.jpg"}, FitFit, 3u),
           request(CommandKind::Pause, {}, std::nullopt, 2u)}) {
+        sent.nonce = nonce;
         const std::vector<std::uint8_t> bytes = encodeCommandRequest(sent);
         EXPECT_EQ(sent, decodeCommandRequest(bytes.data(), bytes.size()));
     }
     const CommandReply reply{kCommandRefused, L"Couldn't open image bad.png"};
-    const std::vector<std::uint8_t> bytes = encodeCommandReply(reply);
-    EXPECT_EQ(reply, decodeCommandReply(bytes.data(), bytes.size()));
+    const std::vector<std::uint8_t> bytes = encodeCommandReply(reply, nonce);
+    EXPECT_EQ(reply, decodeCommandReply(bytes.data(), bytes.size(), nonce));
+    EXPECT_EQ(nonce, nonceOfCommandReply(bytes.data(), bytes.size()));
+    // An answer to another request is not this one's.
+    EXPECT_FALSE(decodeCommandReply(bytes.data(), bytes.size(), newCommandNonce()));
+    EXPECT_FALSE(decodeCommandReply(bytes.data(), bytes.size(), L""));
+
+    const std::vector<std::uint8_t> confirm = encodeCommandConfirm(nonce);
+    EXPECT_TRUE(confirmsNonce(confirm.data(), confirm.size(), nonce));
+    EXPECT_FALSE(confirmsNonce(confirm.data(), confirm.size(), newCommandNonce()));
+    EXPECT_FALSE(confirmsNonce(bytes.data(), bytes.size(), nonce)) << "an answer is no confirmation";
+}
+
+// The running copy believes a request only on facts its sender cannot choose: the window the
+// request names confirmed it, and the system says that window's process is this user's, in this
+// session, and not of a lower integrity level. What the system does not say counts against it.
+TEST(CommandMessage, ASenderIsBelievedOnlyOnWhatTheSystemSaysOfIt)
+{
+    const std::optional<bool> unknown;
+    const struct {
+        const char* name;
+        ProcessStanding standing;
+        bool confirmed;
+        bool believed;
+    } cases[] = {
+        {"this user, this session, the same level", {true, true, false}, true, true},
+        {"this user elevated, the copy not", {true, true, false}, true, true},
+        {"the window did not confirm the request", {true, true, false}, false, false},
+        {"another user", {true, false, false}, true, false},
+        {"another session", {false, true, false}, true, false},
+        {"a lower integrity level", {true, true, true}, true, false},
+        {"the user unknown", {true, unknown, false}, true, false},
+        {"the level unknown", {true, true, unknown}, true, false},
+        {"the session unknown", {unknown, true, false}, true, false},
+        {"nothing known (the window is gone)", {}, true, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.believed, commandSenderBelieved(c.standing, c.confirmed)) << c.name;
 }
 
 std::vector<std::uint8_t> fields(const std::vector<std::wstring>& list)
@@ -150,21 +191,25 @@ std::vector<std::uint8_t> fields(const std::vector<std::wstring>& list)
 
 TEST(CommandMessage, MalformedRequestsAreRefused)
 {
-    const std::vector<std::uint8_t> good = fields({L"Peltorine", L"1", L"set", L"", L"", L"1", L"C:\\a.png"});
+    const std::wstring n = L"0123456789abcdef0123456789abcdef";
+    const std::vector<std::uint8_t> good = fields({L"Peltorine", L"2", L"set", L"", L"", n, L"1", L"C:\\a.png"});
     ASSERT_TRUE(decodeCommandRequest(good.data(), good.size()));
 
     std::vector<std::vector<std::uint8_t>> cases = {
         {},
-        fields({L"Peltorine", L"2", L"status", L"", L"", L"0"}),
-        fields({L"Someone", L"1", L"status", L"", L"", L"0"}),
-        fields({L"Peltorine", L"1", L"format-disk", L"", L"", L"0"}),
-        fields({L"Peltorine", L"1", L"set", L"", L"", L"2", L"C:\\a.png"}),
-        fields({L"Peltorine", L"1", L"set", L"", L"", L"0"}),
-        fields({L"Peltorine", L"1", L"set", L"9", L"", L"1", L"C:\\a.png"}),
-        fields({L"Peltorine", L"1", L"set", L"", L"-1", L"1", L"C:\\a.png"}),
-        fields({L"Peltorine", L"1", L"status", L"", L"", L"1", L"C:\\a.png"}),
-        fields({L"Peltorine", L"1", L"set", L"", L"", L"1", L""}),
-        fields({L"Peltorine", L"1", L"status"}),
+        fields({L"Peltorine", L"1", L"status", L"", L"", n, L"0"}),
+        fields({L"Peltorine", L"1", L"status", L"", L"", L"0"}), // the first version's layout
+        fields({L"Someone", L"2", L"status", L"", L"", n, L"0"}),
+        fields({L"Peltorine", L"2", L"format-disk", L"", L"", n, L"0"}),
+        fields({L"Peltorine", L"2", L"status", L"", L"", L"", L"0"}),                    // no nonce
+        fields({L"Peltorine", L"2", L"status", L"", L"", std::wstring(65, L'a'), L"0"}), // a nonce too long
+        fields({L"Peltorine", L"2", L"set", L"", L"", n, L"2", L"C:\\a.png"}),
+        fields({L"Peltorine", L"2", L"set", L"", L"", n, L"0"}),
+        fields({L"Peltorine", L"2", L"set", L"9", L"", n, L"1", L"C:\\a.png"}),
+        fields({L"Peltorine", L"2", L"set", L"", L"-1", n, L"1", L"C:\\a.png"}),
+        fields({L"Peltorine", L"2", L"status", L"", L"", n, L"1", L"C:\\a.png"}),
+        fields({L"Peltorine", L"2", L"set", L"", L"", n, L"1", L""}),
+        fields({L"Peltorine", L"2", L"status"}),
         std::vector<std::uint8_t>(good.begin(), good.end() - 2), // the last field not ended
         std::vector<std::uint8_t>(good.begin(), good.end() - 1), // an odd size
     };
@@ -212,7 +257,8 @@ TEST(CommandMessage, TheStatusFileListHoldsTheWholeNamesThatFit)
     const JsonFileList cut = jsonFileList(huge, kMaxCommandMessageBytes / sizeof(wchar_t) - 4096);
     EXPECT_GT(cut.listed, 0u);
     EXPECT_LT(cut.listed, huge.size());
-    EXPECT_LE(encodeCommandReply(CommandReply{kCommandSucceeded, cut.array}).size(), kMaxCommandMessageBytes);
+    EXPECT_LE(encodeCommandReply(CommandReply{kCommandSucceeded, cut.array}, newCommandNonce()).size(),
+              kMaxCommandMessageBytes);
 }
 
 class RunningCopyTest : public ::testing::Test {
@@ -540,12 +586,35 @@ TEST_F(RunningCopyTest, BeyondEightWaitingChangesACommandIsRefusedWithAReason)
     world.fileChecks = nullptr;
 }
 
+// WPARAM is the sender's word: a request that names a window which did not send it (another
+// command's reply window, Peltorine's own control window) is not confirmed and does nothing.
+TEST_F(RunningCopyTest, ARequestNamingAWindowThatDidNotSendItIsRefusedAndDoesNothing)
+{
+    const FakeDesktopState before = world.fake->state();
+    const std::wstring a = pictures.png(L"a.png");
+    CommandSender other;
+    for (const HWND named : {other.window(), control()})
+        EXPECT_EQ(FALSE, sender.send(control(), request(CommandKind::Set, {a}), named));
+    EXPECT_EQ(1, other.confirmations) << "the other window was asked and said no";
+    EXPECT_FALSE(sender.reply.has_value());
+    EXPECT_FALSE(other.reply.has_value());
+    EXPECT_EQ(before, world.fake->state());
+    EXPECT_FALSE(world.setting(L"Monitor").has_value());
+
+    // Named by its own sender, the same request is confirmed and carried out.
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {a})));
+    EXPECT_EQ(1, sender.confirmations);
+    ASSERT_TRUE(sender.reply.has_value());
+    EXPECT_EQ((CommandReply{kCommandSucceeded, L""}), *sender.reply);
+    EXPECT_EQ(a, world.fake->wallpaperOf(kDisplay2));
+}
+
 TEST_F(RunningCopyTest, MalformedOrForeignMessagesAreRefusedAndDoNothing)
 {
     const FakeDesktopState before = world.fake->state();
     const std::vector<std::uint8_t> good = encodeCommandRequest(request(CommandKind::Exit));
 
-    EXPECT_EQ(FALSE, sender.send(control(), fields({L"Peltorine", L"1", L"exit", L"", L"", L"3"})));
+    EXPECT_EQ(FALSE, sender.send(control(), fields({L"Peltorine", L"2", L"exit", L"", L"", sender.nonce, L"3"})));
     EXPECT_EQ(FALSE, sender.send(control(), good, kCommandReplyTag));
     EXPECT_EQ(FALSE, sender.send(control(), encodeCommandRequest(request(CommandKind::Run))));
 
@@ -685,7 +754,11 @@ CommandRun runPeltorine(const std::wstring& arguments)
 // every request with the given reply message.
 class StandInCopy {
 public:
-    explicit StandInCopy(std::vector<std::uint8_t> reply) : reply_(std::move(reply))
+    // What it sends back, made with the nonce of the request it answers.
+    using ReplyMaker = std::function<std::vector<std::uint8_t>(const std::wstring& nonce)>;
+
+    // Answers every request with these messages, one after the other.
+    explicit StandInCopy(std::vector<ReplyMaker> replies) : replies_(std::move(replies))
     {
         thread_ = std::thread([this] { run(); });
         WaitForSingleObject(ready_.get(), 10000);
@@ -703,10 +776,14 @@ public:
             return DefWindowProcW(window, message, wParam, lParam);
         ++requests;
         senderStartedByCompanion = parentNameOf(reinterpret_cast<HWND>(wParam)) == L"peltorine.com";
-        COPYDATASTRUCT answer{kCommandReplyTag, static_cast<DWORD>(reply_.size()), reply_.data()};
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(window),
-                            reinterpret_cast<LPARAM>(&answer), SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
+        const std::optional<CommandRequest> request = decodeCommandRequest(data->lpData, data->cbData);
+        for (const ReplyMaker& make : replies_) {
+            std::vector<std::uint8_t> reply = make(request ? request->nonce : L"");
+            COPYDATASTRUCT answer{kCommandReplyTag, static_cast<DWORD>(reply.size()), reply.data()};
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(window),
+                                reinterpret_cast<LPARAM>(&answer), SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
+        }
         return TRUE;
     }
 
@@ -760,11 +837,17 @@ private:
         UnregisterClassW(windowClass.lpszClassName, GetModuleHandleW(nullptr));
     }
 
-    std::vector<std::uint8_t> reply_;
+    std::vector<ReplyMaker> replies_;
     UniqueKernelHandle ready_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     DWORD threadId_ = 0;
     std::thread thread_;
 };
+
+// The answer a running copy gives, with the request's nonce.
+StandInCopy::ReplyMaker answering(const CommandReply& reply)
+{
+    return [reply](const std::wstring& nonce) { return encodeCommandReply(reply, nonce); };
+}
 
 std::wstring quoted(const std::wstring& path)
 {
@@ -860,7 +943,7 @@ TEST_F(CommandLineProcesses, ACommandWaitsForTheWindowOfACopyThatIsStarting)
     // No second copy is started (it would end at once and leave the command without an answer).
     EXPECT_FALSE(status.endsWithin(2000)) << status.finish().errors;
 
-    const StandInCopy copy(encodeCommandReply(CommandReply{kCommandSucceeded, L"{\"mode\": \"none\"}"}));
+    const StandInCopy copy({answering(CommandReply{kCommandSucceeded, L"{\"mode\": \"none\"}"})});
     const CommandRun run = status.finish();
     EXPECT_EQ(0u, run.exitCode) << run.errors;
     EXPECT_EQ("{\"mode\": \"none\"}\n", run.output);
@@ -883,7 +966,7 @@ TEST_F(CommandLineProcesses, TheConsoleCompanionIsFoundFirstAndEndsWithTheComman
         {{kCommandRefused, L"Nothing to undo."}, 1, "", "Nothing to undo.\n"},
     };
     for (const auto& c : cases) {
-        const StandInCopy copy(encodeCommandReply(c.reply));
+        const StandInCopy copy({answering(c.reply)});
         CommandProcess typed(L"cmd.exe /c peltorine status", programFolder);
         const CommandRun run = typed.finish();
         EXPECT_EQ(c.exitCode, run.exitCode) << run.errors;
@@ -894,11 +977,30 @@ TEST_F(CommandLineProcesses, TheConsoleCompanionIsFoundFirstAndEndsWithTheComman
     }
 }
 
+// Any process may send to the reply window (an elevated command lets a lower level answer): an
+// answer without the request's nonce is not taken, even from the window the request went to.
+TEST_F(CommandLineProcesses, AnAnswerWithoutTheRequestsNonceIsNotTaken)
+{
+    const StandInCopy copy(
+        {[](const std::wstring&) {
+             return encodeCommandReply(CommandReply{kCommandSucceeded, L"forged"}, newCommandNonce());
+         },
+         answering(CommandReply{kCommandRefused, L"Nothing to undo."})});
+
+    const CommandRun run = runPeltorine(L"undo");
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ("Nothing to undo.\n", run.errors);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(1, copy.requests.load());
+}
+
 TEST_F(CommandLineProcesses, AnAnswerTooLargeToReadEndsTheCommandAtOnceWithAMessage)
 {
-    std::vector<std::uint8_t> tooLarge = encodeCommandReply(CommandReply{kCommandSucceeded, L""});
-    tooLarge.insert(tooLarge.end() - 2, kMaxCommandMessageBytes, 0x41);
-    const StandInCopy copy(tooLarge);
+    const StandInCopy copy({[](const std::wstring& nonce) {
+        std::vector<std::uint8_t> tooLarge = encodeCommandReply(CommandReply{kCommandSucceeded, L""}, nonce);
+        tooLarge.insert(tooLarge.end() - 2, kMaxCommandMessageBytes, 0x41);
+        return tooLarge;
+    }});
 
     // Within the test's minute, far from the two minutes a command waits for a slow answer.
     const CommandRun run = runPeltorine(L"status");
