@@ -2,6 +2,8 @@
 // side tells it, and only the failure of one of its own changes is the command's to hear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
