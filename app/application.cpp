@@ -96,8 +96,10 @@ HRESULT Application::loadSettingsFrom(const std::wstring& localAppData) noexcept
     video_.emplace(*desktopWallpaper_.Get(), *imagingFactory_.Get(), settings_, system_, videoEvents,
                    std::move(findHost), seams_.openVideo);
     // The engine keeps the plan and reaches the videos directly; they hand back to it.
-    engine_->connectVideo(*video_);
-    video_->connectEngine(*engine_);
+    // The command in progress learns on the way which changes are its own.
+    commandChanges_.connect(*video_, *engine_);
+    engine_->connectVideo(commandChanges_);
+    video_->connectEngine(commandChanges_);
     // What the displays showed when the program last ran waits for the shell's desktop; the
     // pictures it shows stay, and those an earlier run stored and let go of go.
     engine_->loadSavedPlan();
@@ -165,8 +167,16 @@ void Application::shutdown() noexcept
 
 void Application::applyFileList(std::vector<std::wstring> paths) noexcept
 {
+    // A list dropped or chosen now cancels the check of the one a command waits for.
+    const bool replacing = commandChecking_ && !commandChanges_.workingForCommand();
+    if (replacing) {
+        commandChecking_ = false;
+        commandCheckReplaced_ = true;
+    }
     if (engine_)
         engine_->applyFileList(std::move(paths));
+    if (replacing)
+        settleCommand();
 }
 
 void Application::restoreDefaultWallpaper() noexcept

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_changes.h"
 #include "app/command_line.h"
 #include "app/control_window.h"
 #include "common/strings.h"
@@ -140,8 +141,14 @@ private:
     // The answer to the command in progress, once; with refuse, the command fails with text.
     void finishCommand(int exitCode, const std::wstring& text) noexcept;
     void refuseCommand(const LocalizedText& message) noexcept;
-    // A command whose work is done (nothing opens or is checked any more) has succeeded.
+    // A command whose own work is done (its files checked, its videos open) has succeeded; one
+    // whose change another took the place of is refused.
     void settleCommand() noexcept;
+    // The command in progress takes its turn: its answer is the outcome of its own change alone.
+    void startCommand(HWND replyWindow, const CommandRequest& request) noexcept;
+    [[nodiscard]] bool commandWaiting() const noexcept;
+    // The window a request names confirms that its process sent the request with this nonce.
+    [[nodiscard]] bool requestConfirmed(HWND replyWindow, const std::wstring& nonce) const noexcept;
     [[nodiscard]] std::wstring statusJson() const;
 
     // The widget (app/widget_bridge.cpp)
@@ -212,12 +219,20 @@ private:
     StartupShortcut startup_;
     // Goes after the engine, whose checks it runs.
     ThreadFileCheckRunner fileCheckThreads_;
+    // Between the engine and the videos; goes after both.
+    CommandChanges commandChanges_;
     std::optional<WallpaperEngine> engine_;
     // Goes before the engine, the settings and the COM objects it uses.
     std::optional<VideoLifecycle> video_;
 
-    // The reply window of the command in progress; null when none waits.
+    // The reply window of the command in progress (null when none waits) and the nonce its answer carries.
     HWND commandReplyWindow_ = nullptr;
+    std::wstring commandNonce_;
+    // The command's files are being checked; a newer list dropped or chosen took their place.
+    bool commandChecking_ = false;
+    bool commandCheckReplaced_ = false;
+    // The video side's notice being shown tells how the command's change failed.
+    bool commandNotice_ = false;
     // Changes of the wallpaper asked for while one is in progress, each answered in its turn.
     struct QueuedCommand {
         HWND replyWindow;

@@ -52,7 +52,8 @@ public:
             return;
         window_.reset(
             CreateWindowExW(0, windowClass_.name(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this));
-        // From an elevated prompt, the running copy (not elevated) may still answer.
+        // From an elevated prompt, the running copy (not elevated) may still answer. Any process of a
+        // lower level may then send here too: only a message with this command's nonce is taken.
         if (window_)
             ChangeWindowMessageFilterEx(window_.get(), WM_COPYDATA, MSGFLT_ALLOW, nullptr);
     }
@@ -67,10 +68,19 @@ public:
         if (message != WM_COPYDATA)
             return DefWindowProcW(window, message, wParam, lParam);
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (!data || data->dwData != kCommandReplyTag || reinterpret_cast<HWND>(wParam) != expectedSender_)
+        if (!data || nonce_.empty() || answered())
+            return FALSE;
+        // The running copy asks whether this window's process sent the request it got.
+        if (data->dwData == kCommandConfirmTag)
+            return confirmsNonce(data->lpData, data->cbData, nonce_) ? TRUE : FALSE;
+        if (data->dwData != kCommandReplyTag || reinterpret_cast<HWND>(wParam) != expectedSender_)
             return FALSE;
         try {
-            reply_ = decodeCommandReply(data->lpData, data->cbData);
+            // An answer to another request, or with a nonce guessed wrong, is no answer.
+            const std::optional<std::wstring> nonce = nonceOfCommandReply(data->lpData, data->cbData);
+            if (nonce && *nonce != nonce_)
+                return FALSE;
+            reply_ = decodeCommandReply(data->lpData, data->cbData, nonce_);
         } catch (...) {
             reply_.reset();
         }
@@ -81,12 +91,17 @@ public:
 
     [[nodiscard]] bool answered() const noexcept { return reply_ || unreadable_; }
 
-    void expectFrom(HWND sender) noexcept { expectedSender_ = sender; }
+    void expectFrom(HWND sender, const std::wstring& nonce)
+    {
+        expectedSender_ = sender;
+        nonce_ = nonce;
+    }
 
 private:
     WindowClass<ReplyWindow> windowClass_; // outlives window_
     UniqueWindow window_;
     HWND expectedSender_ = nullptr;
+    std::wstring nonce_;
     std::optional<CommandReply> reply_;
     bool unreadable_ = false;
 };
@@ -188,7 +203,7 @@ HWND findRunningCopy(bool start) noexcept
     // command start together): its window is coming, and a second copy would only end at once.
     if (const HWND control = waitForControlWindow([] { return copyRuns() && pauseBetweenLooks(); }))
         return control;
-    if (!start || copyRuns())
+    if (!start)
         return nullptr;
     try {
         const std::wstring program = runningProgramPath();
@@ -203,9 +218,12 @@ HWND findRunningCopy(bool start) noexcept
             return nullptr;
         const UniqueKernelHandle processHandle(process.hProcess);
         const UniqueKernelHandle threadHandle(process.hThread);
-        // A copy that ended (its start failed) has no window to wait for.
-        return waitForControlWindow(
-            [&processHandle] { return WaitForSingleObject(processHandle.get(), 50) == WAIT_TIMEOUT; });
+        // The copy started here may end at once: another command started one at the same moment
+        // and that one holds the single-instance mutex; its window is the one to wait for. A copy
+        // that ended with no other running failed to start: no window comes.
+        return waitForControlWindow([&processHandle] {
+            return WaitForSingleObject(processHandle.get(), 50) == WAIT_TIMEOUT || (copyRuns() && pauseBetweenLooks());
+        });
     } catch (...) {
     }
     return nullptr;
@@ -297,6 +315,9 @@ int forwardCommand(HINSTANCE instance, const CommandRequest& request) noexcept
     try {
         CommandRequest forwarded = request;
         forwarded.files = absolutePaths(request.files);
+        forwarded.nonce = newCommandNonce();
+        if (forwarded.nonce.empty())
+            return noAnswer();
         const std::vector<std::uint8_t> bytes = encodeCommandRequest(forwarded);
 
         // Exit needs no copy started to end it.
@@ -307,7 +328,7 @@ int forwardCommand(HINSTANCE instance, const CommandRequest& request) noexcept
         ReplyWindow window(instance);
         if (!window.get())
             return noAnswer();
-        window.expectFrom(control);
+        window.expectFrom(control, forwarded.nonce);
         COPYDATASTRUCT data{kCommandRequestTag, static_cast<DWORD>(bytes.size()),
                             const_cast<std::uint8_t*>(bytes.data())};
         DWORD_PTR accepted = FALSE;

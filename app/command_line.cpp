@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <bcrypt.h>
+
 #include <cwchar>
 #include <cwctype>
 #include <limits>
@@ -96,6 +98,11 @@ std::optional<std::wstring> optionValue(const std::vector<std::wstring>& argumen
     return arguments[++index];
 }
 
+bool usableNonce(std::wstring_view nonce) noexcept
+{
+    return !nonce.empty() && nonce.size() <= kMaxNonceChars;
+}
+
 ParsedCommandLine usage(std::wstring message)
 {
     ParsedCommandLine parsed;
@@ -153,7 +160,11 @@ ParsedCommandLine parseSet(const std::vector<std::wstring>& arguments)
             if (!request.display)
                 return usage(kDisplayUsage);
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == L'-') {
-            return usage(L"Unknown option " + argument + L".");
+            // A mistyped option stays one; a single dash may begin a file's name.
+            if (argument[1] == L'-')
+                return usage(L"Unknown option " + argument + L".");
+            return usage(L"Unknown option " + argument + L". A file whose name starts with - comes after --: " +
+                         L"peltorine set -- " + argument);
         } else {
             request.files.push_back(argument);
         }
@@ -212,7 +223,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::wstring>& arguments)
     if (first == L"--help" || first == L"-h" || first == L"/?") {
         if (arguments.size() > 1)
             return usage(first + L" takes nothing after it.");
-        parsed.request = CommandRequest{CommandKind::Help, {}, std::nullopt, std::nullopt};
+        parsed.request = CommandRequest{CommandKind::Help, {}, std::nullopt, std::nullopt, {}};
         return parsed;
     }
     const std::optional<CommandKind> kind = commandNamed(first);
@@ -224,7 +235,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::wstring>& arguments)
         return parsePauseOrPlay(*kind, arguments);
     if (arguments.size() > 1)
         return usage(first + L" takes nothing after it.");
-    parsed.request = CommandRequest{*kind, {}, std::nullopt, std::nullopt};
+    parsed.request = CommandRequest{*kind, {}, std::nullopt, std::nullopt, {}};
     return parsed;
 }
 
@@ -236,6 +247,8 @@ std::wstring commandLineHelp(std::uint32_t language)
                L"  set TỆP...            đặt hình nền: một ảnh, nhiều ảnh (trình chiếu) hoặc một video\n"
                L"      --fit center|tile|stretch|fit|fill|span   kiểu hiển thị\n"
                L"      --display all|N                           tất cả màn hình, hoặc màn hình thứ N\n"
+               L"      --                                        hết tùy chọn: tệp có tên bắt đầu bằng - đứng sau,\n"
+               L"                                                ví dụ peltorine set -- -night.png\n"
                L"  next                  ảnh tiếp theo của trình chiếu\n"
                L"  undo                  hoàn tác lần đổi gần nhất\n"
                L"  restore-default       về hình nền mặc định\n"
@@ -250,6 +263,8 @@ std::wstring commandLineHelp(std::uint32_t language)
            L"  set FILE...           sets the wallpaper: one picture, several (a slideshow) or one video\n"
            L"      --fit center|tile|stretch|fit|fill|span   how pictures are placed\n"
            L"      --display all|N                           all displays, or the Nth display\n"
+           L"      --                                        ends the options: a file whose name starts with -\n"
+           L"                                                comes after it, as in peltorine set -- -night.png\n"
            L"  next                  the slideshow's next picture\n"
            L"  undo                  undoes the last change\n"
            L"  restore-default       restores the default wallpaper\n"
@@ -268,6 +283,7 @@ std::vector<std::uint8_t> encodeCommandRequest(const CommandRequest& request)
     appendField(bytes, nameOf(request.kind));
     appendField(bytes, request.fit ? std::to_wstring(*request.fit) : L"");
     appendField(bytes, request.display ? std::to_wstring(*request.display) : L"");
+    appendField(bytes, request.nonce);
     appendField(bytes, std::to_wstring(request.files.size()));
     for (const std::wstring& file : request.files)
         appendField(bytes, file);
@@ -277,7 +293,7 @@ std::vector<std::uint8_t> encodeCommandRequest(const CommandRequest& request)
 std::optional<CommandRequest> decodeCommandRequest(const void* data, std::size_t size)
 {
     const auto fields = fieldsOf(data, size);
-    if (!fields || fields->size() < 6)
+    if (!fields || fields->size() < 7)
         return std::nullopt;
     const std::vector<std::wstring>& f = *fields;
     CommandRequest request;
@@ -296,10 +312,13 @@ std::optional<CommandRequest> decodeCommandRequest(const void* data, std::size_t
         if (!request.display)
             return std::nullopt;
     }
-    const auto count = parseCount(f[5]);
-    if (!count || *count != f.size() - 6)
+    if (!usableNonce(f[5]))
         return std::nullopt;
-    request.files.assign(f.begin() + 6, f.end());
+    request.nonce = f[5];
+    const auto count = parseCount(f[6]);
+    if (!count || *count != f.size() - 7)
+        return std::nullopt;
+    request.files.assign(f.begin() + 7, f.end());
     for (const std::wstring& file : request.files) {
         if (file.empty())
             return std::nullopt;
@@ -316,25 +335,69 @@ std::optional<CommandRequest> decodeCommandRequest(const void* data, std::size_t
     return request;
 }
 
-std::vector<std::uint8_t> encodeCommandReply(const CommandReply& reply)
+std::vector<std::uint8_t> encodeCommandReply(const CommandReply& reply, std::wstring_view nonce)
 {
     std::vector<std::uint8_t> bytes;
     appendField(bytes, kMagic);
     appendField(bytes, std::to_wstring(kCommandProtocolVersion));
+    appendField(bytes, nonce);
     appendField(bytes, std::to_wstring(reply.exitCode));
     appendField(bytes, reply.text);
     return bytes;
 }
 
-std::optional<CommandReply> decodeCommandReply(const void* data, std::size_t size)
+std::optional<std::wstring> nonceOfCommandReply(const void* data, std::size_t size)
 {
     const auto fields = fieldsOf(data, size);
-    if (!fields || fields->size() != 4)
+    if (!fields || fields->size() < 3)
         return std::nullopt;
-    const auto code = parseCount((*fields)[2]);
+    return (*fields)[2];
+}
+
+std::optional<CommandReply> decodeCommandReply(const void* data, std::size_t size, std::wstring_view nonce)
+{
+    const auto fields = fieldsOf(data, size);
+    if (!fields || fields->size() != 5 || !usableNonce(nonce) || (*fields)[2] != nonce)
+        return std::nullopt;
+    const auto code = parseCount((*fields)[3]);
     if (!code || *code > kCommandUsageError)
         return std::nullopt;
-    return CommandReply{static_cast<int>(*code), (*fields)[3]};
+    return CommandReply{static_cast<int>(*code), (*fields)[4]};
+}
+
+std::vector<std::uint8_t> encodeCommandConfirm(std::wstring_view nonce)
+{
+    std::vector<std::uint8_t> bytes;
+    appendField(bytes, kMagic);
+    appendField(bytes, std::to_wstring(kCommandProtocolVersion));
+    appendField(bytes, nonce);
+    return bytes;
+}
+
+bool confirmsNonce(const void* data, std::size_t size, std::wstring_view nonce)
+{
+    const auto fields = fieldsOf(data, size);
+    return fields && fields->size() == 3 && usableNonce(nonce) && (*fields)[2] == nonce;
+}
+
+std::wstring newCommandNonce()
+{
+    unsigned char random[16] = {};
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return {};
+    std::wstring nonce;
+    for (const unsigned char byte : random) {
+        constexpr wchar_t kDigits[] = L"0123456789abcdef";
+        nonce += kDigits[byte >> 4];
+        nonce += kDigits[byte & 15];
+    }
+    return nonce;
+}
+
+bool commandSenderBelieved(const ProcessStanding& sender, bool confirmed) noexcept
+{
+    return confirmed && sender.sameSession.value_or(false) && sender.sameUser.value_or(false) &&
+           !sender.lowerIntegrity.value_or(true);
 }
 
 std::wstring jsonString(std::wstring_view text)

@@ -6,10 +6,12 @@
 // this program's console, which it attaches to.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/strings.h"
 #include "platform/known_folder.h"
@@ -54,6 +56,45 @@ HANDLE handOn(DWORD standardHandle) noexcept
     return handle;
 }
 
+// Starts peltorine.exe. A command gets the redirected standard handles and nothing else this program
+// holds; the program itself (no arguments) gets none: it stays in the tray, and a caller that reads
+// our output to its end must not wait for it.
+bool startProgram(const std::wstring& program, std::wstring& commandLine, bool command, PROCESS_INFORMATION& process)
+{
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    std::vector<HANDLE> handed;
+    if (command) {
+        startup.StartupInfo.hStdInput = handOn(STD_INPUT_HANDLE);
+        startup.StartupInfo.hStdOutput = handOn(STD_OUTPUT_HANDLE);
+        startup.StartupInfo.hStdError = handOn(STD_ERROR_HANDLE);
+        for (const HANDLE handle :
+             {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput, startup.StartupInfo.hStdError}) {
+            if (handle && std::find(handed.begin(), handed.end(), handle) == handed.end())
+                handed.push_back(handle);
+        }
+    }
+    if (handed.empty())
+        return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup.StartupInfo, &process) != FALSE;
+
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<std::uint8_t> attributes(size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size))
+        return false;
+    bool started = UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                             handed.data(), handed.size() * sizeof(HANDLE), nullptr, nullptr) != FALSE;
+    if (started)
+        started =
+            CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                           nullptr, nullptr, &startup.StartupInfo, &process) != FALSE;
+    DeleteProcThreadAttributeList(startup.lpAttributeList);
+    return started;
+}
+
 // peltorine.exe could not be started: the command went nowhere.
 void complain() noexcept
 {
@@ -89,17 +130,8 @@ int wmain()
         if (!arguments.empty())
             commandLine += L" " + std::wstring(arguments);
 
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.hStdInput = handOn(STD_INPUT_HANDLE);
-        startup.hStdOutput = handOn(STD_OUTPUT_HANDLE);
-        startup.hStdError = handOn(STD_ERROR_HANDLE);
-        const bool redirected = startup.hStdInput || startup.hStdOutput || startup.hStdError;
-        if (redirected)
-            startup.dwFlags = STARTF_USESTDHANDLES;
         PROCESS_INFORMATION process{};
-        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, redirected ? TRUE : FALSE, 0,
-                            nullptr, nullptr, &startup, &process)) {
+        if (!startProgram(program, commandLine, !arguments.empty(), process)) {
             complain();
             return 1;
         }

@@ -81,7 +81,13 @@ void Application::filesDropped() noexcept
 
 void Application::fileCheckFinished() noexcept
 {
+    // The newest check's result: the command's while its list is the newest.
+    const bool commands = commandChecking_;
+    commandChanges_.setWorkingForCommand(commands);
     engine_->takeFileCheck();
+    commandChanges_.setWorkingForCommand(false);
+    if (commands && !engine_->checkingFiles())
+        commandChecking_ = false;
     settleCommand();
 }
 

@@ -13,8 +13,9 @@ void Application::showNotification(const std::wstring& message, HRESULT code) no
     swprintf(number, 16, L"%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(code)));
     system_.debugOutput(std::wstring(L"Peltorine: ") + message + L" [" + number + L"]\n");
 
-    // A command from the command line that failed answers with the same text.
-    if (commandReplyWindow_ && code < 0)
+    // A command whose own change failed answers with the same text; a failure of anything else
+    // (another display's slideshow, a video taken up at the start) is not its outcome.
+    if (commandReplyWindow_ && code < 0 && (commandChanges_.workingForCommand() || commandNotice_))
         finishCommand(kCommandRefused, message);
 
     if (!trayIcon_.added())

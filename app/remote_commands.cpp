@@ -1,10 +1,12 @@
 // Commands that another copy forwards from its command line: taken only from the same user's
-// session, carried out as the menu and the widget would, and answered once their work is done.
+// session and not from a lower integrity level, carried out as the menu and the widget would, and answered once their
+// work is done.
 #include "app/application.h"
 
 #include <cwchar>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "peltorine_version.h"
 #include "platform/process_identity.h"
@@ -49,9 +51,6 @@ bool Application::commandReceived(HWND sender, const COPYDATASTRUCT* data) noexc
 {
     if (!data || data->dwData != kCommandRequestTag || data->cbData > kMaxCommandMessageBytes)
         return false;
-    // Only from this user's own session.
-    if (!windowOfThisUsersSession(sender))
-        return false;
     std::optional<CommandRequest> request;
     try {
         request = decodeCommandRequest(data->lpData, data->cbData);
@@ -60,13 +59,24 @@ bool Application::commandReceived(HWND sender, const COPYDATASTRUCT* data) noexc
     }
     if (!request || request->kind == CommandKind::Run || request->kind == CommandKind::Help)
         return false;
+    // The sender names its reply window itself: only from this user's own session, not from a
+    // lower integrity level, and only when that window confirms that its process sent this request.
+    // The window is asked only when its process could be believed at all.
+    const ProcessStanding standing = standingOfWindowOwner(sender);
+    const bool confirmed = commandSenderBelieved(standing, true) && requestConfirmed(sender, request->nonce);
+    if (!commandSenderBelieved(standing, confirmed))
+        return false;
     if (answersAtOnce(request->kind)) {
         // Its own answer, also while a change of another request is still checked or opened:
         // that one keeps waiting for its outcome.
         const HWND waiting = std::exchange(commandReplyWindow_, sender);
+        std::wstring waitingNonce = std::exchange(commandNonce_, request->nonce);
+        commandChanges_.setWorkingForCommand(true);
         runCommand(*request);
+        commandChanges_.setWorkingForCommand(false);
         finishCommand(kCommandSucceeded, L"");
         commandReplyWindow_ = waiting;
+        commandNonce_ = std::move(waitingNonce);
         return true;
     }
     // One change of the wallpaper at a time: the others wait their turn, each for its own answer.
@@ -79,13 +89,13 @@ bool Application::commandReceived(HWND sender, const COPYDATASTRUCT* data) noexc
             }
         }
         const HWND waiting = std::exchange(commandReplyWindow_, sender);
+        std::wstring waitingNonce = std::exchange(commandNonce_, request->nonce);
         refuseCommand(kTooManyCommands);
         commandReplyWindow_ = waiting;
+        commandNonce_ = std::move(waitingNonce);
         return true;
     }
-    commandReplyWindow_ = sender;
-    runCommand(*request);
-    settleCommand();
+    startCommand(sender, *request);
     return true;
 }
 
@@ -95,9 +105,46 @@ void Application::nextCommandDue() noexcept
         return;
     QueuedCommand next = std::move(queuedCommands_.front());
     queuedCommands_.pop_front();
-    commandReplyWindow_ = next.replyWindow;
-    runCommand(next.request);
+    startCommand(next.replyWindow, next.request);
+}
+
+void Application::startCommand(HWND replyWindow, const CommandRequest& request) noexcept
+{
+    commandReplyWindow_ = replyWindow;
+    try {
+        commandNonce_ = request.nonce;
+    } catch (...) {
+        commandNonce_.clear();
+    }
+    commandChanges_.beginCommand();
+    commandCheckReplaced_ = false;
+    commandChanges_.setWorkingForCommand(true);
+    runCommand(request);
+    commandChanges_.setWorkingForCommand(false);
+    // What it left to be checked in the background is its own; a check already running before it is
+    // not, since its own list took that one's place.
+    commandChecking_ = commandReplyWindow_ && engine_->checkingFiles();
     settleCommand();
+}
+
+bool Application::requestConfirmed(HWND replyWindow, const std::wstring& nonce) const noexcept
+{
+    try {
+        std::vector<std::uint8_t> bytes = encodeCommandConfirm(nonce);
+        COPYDATASTRUCT data{kCommandConfirmTag, static_cast<DWORD>(bytes.size()), bytes.data()};
+        DWORD_PTR confirmed = FALSE;
+        return SendMessageTimeoutW(replyWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(control_.window()),
+                                   reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000,
+                                   &confirmed) != 0 &&
+               confirmed == TRUE;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Application::commandWaiting() const noexcept
+{
+    return (commandChecking_ && engine_->checkingFiles()) || commandChanges_.commandOpening();
 }
 
 void Application::runCommand(const CommandRequest& request) noexcept
@@ -181,8 +228,12 @@ void Application::refuseCommand(const LocalizedText& message) noexcept
 
 void Application::settleCommand() noexcept
 {
-    // A video still opening or a list of pictures still being checked answers later.
-    if (commandReplyWindow_ && !video_->opening() && !engine_->checkingFiles())
+    if (!commandReplyWindow_)
+        return;
+    if (commandCheckReplaced_ || commandChanges_.commandReplaced())
+        return refuseCommand(kChangeReplaced);
+    // Its own video still opening, or its own pictures still being checked, answer later.
+    if (!commandWaiting())
         finishCommand(kCommandSucceeded, L"");
 }
 
@@ -192,7 +243,7 @@ void Application::finishCommand(int exitCode, const std::wstring& answer) noexce
     if (!replyWindow)
         return;
     try {
-        std::vector<std::uint8_t> bytes = encodeCommandReply(CommandReply{exitCode, answer});
+        std::vector<std::uint8_t> bytes = encodeCommandReply(CommandReply{exitCode, answer}, commandNonce_);
         COPYDATASTRUCT data{kCommandReplyTag, static_cast<DWORD>(bytes.size()), bytes.data()};
         DWORD_PTR result = 0;
         // A command that gave up waiting is gone; nothing else waits for this.

@@ -4,7 +4,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,23 @@ std::vector<std::wstring> commandLineArguments()
 
 int runProgram(HINSTANCE instance) noexcept;
 
+// The tray program writes nothing: the standard handles a caller gave it go, so that a caller
+// reading them to their end does not wait for as long as Peltorine runs.
+void releaseStandardHandles() noexcept
+{
+    HANDLE released[3] = {};
+    const DWORD kinds[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+        const HANDLE handle = GetStdHandle(kinds[i]);
+        SetStdHandle(kinds[i], nullptr);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+            std::find(std::begin(released), std::end(released), handle) != std::end(released))
+            continue;
+        released[i] = handle;
+        CloseHandle(handle);
+    }
+}
+
 } // namespace
 
 std::wstring startFailureMessage(std::uint32_t language, HRESULT hr)
@@ -80,6 +99,7 @@ namespace {
 
 int runProgram(HINSTANCE instance) noexcept
 {
+    releaseStandardHandles();
     const UniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, kSingleInstanceMutex));
     if (!mutex)
         return 1;

@@ -48,5 +48,7 @@ void Application::videoTimerChanged() noexcept
 
 void Application::videoNotify(const LocalizedText& message, HRESULT code) noexcept
 {
+    commandNotice_ = commandChanges_.takeCommandFailure();
     showNotification(text(message), code);
+    commandNotice_ = false;
 }

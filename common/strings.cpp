@@ -64,6 +64,8 @@ const LocalizedText kSpanNeedsAllDisplays{L"Span covers all displays; it cannot 
 const LocalizedText kNoAnswer{L"Peltorine did not answer.", L"Peltorine không trả lời."};
 const LocalizedText kTooManyCommands{L"Too many commands are waiting; try again later.",
                                      L"Có quá nhiều lệnh đang chờ; hãy thử lại sau."};
+const LocalizedText kChangeReplaced{L"Another change took the place of this one before it was shown.",
+                                    L"Một thay đổi khác đã thay thế thay đổi này trước khi nó được hiển thị."};
 const LocalizedText kAnswerUnreadable{L"Peltorine's answer could not be read.",
                                       L"Không đọc được câu trả lời của Peltorine."};
 

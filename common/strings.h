@@ -71,5 +71,6 @@ extern const LocalizedText kSpanNeedsAllDisplays;
 extern const LocalizedText kNoAnswer;
 extern const LocalizedText kAnswerUnreadable;
 extern const LocalizedText kTooManyCommands;
+extern const LocalizedText kChangeReplaced;
 // Fit-mode names indexed by the FitMode value: Center, Tile, Stretch, Fit, Fill, Span.
 extern const LocalizedText kFitNames[6];

@@ -7,42 +7,59 @@
 
 namespace {
 
-// The user of a process's token, in a buffer that holds the TOKEN_USER and its SID.
-std::unique_ptr<BYTE[]> tokenUserOf(HANDLE process) noexcept
+// One class of information of a token, in a buffer that holds the structure and the SID it points to.
+std::unique_ptr<BYTE[]> tokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind) noexcept
 {
-    UniqueKernelHandle token;
-    if (!OpenProcessToken(process, TOKEN_QUERY, token.put()))
-        return nullptr;
     DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token, kind, nullptr, 0, &size);
     if (size == 0)
         return nullptr;
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size]);
-    if (!buffer || !GetTokenInformation(token.get(), TokenUser, buffer.get(), size, &size))
+    if (!buffer || !GetTokenInformation(token, kind, buffer.get(), size, &size))
         return nullptr;
     return buffer;
 }
 
+// The relative id of a mandatory label (SECURITY_MANDATORY_MEDIUM_RID, ...).
+std::optional<DWORD> integrityOf(HANDLE token) noexcept
+{
+    const auto label = tokenInformation(token, TokenIntegrityLevel);
+    if (!label)
+        return std::nullopt;
+    const PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(label.get())->Label.Sid;
+    if (!IsValidSid(sid) || *GetSidSubAuthorityCount(sid) == 0)
+        return std::nullopt;
+    return *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1u);
+}
+
 } // namespace
 
-bool windowOfThisUsersSession(HWND window) noexcept
+ProcessStanding standingOfWindowOwner(HWND window) noexcept
 {
+    ProcessStanding standing;
     DWORD processId = 0;
     if (!window || GetWindowThreadProcessId(window, &processId) == 0 || processId == 0)
-        return false;
+        return standing;
     DWORD theirSession = 0;
     DWORD ourSession = 0;
-    if (!ProcessIdToSessionId(processId, &theirSession) || !ProcessIdToSessionId(GetCurrentProcessId(), &ourSession) ||
-        theirSession != ourSession)
-        return false;
+    if (ProcessIdToSessionId(processId, &theirSession) && ProcessIdToSessionId(GetCurrentProcessId(), &ourSession))
+        standing.sameSession = theirSession == ourSession;
     const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (!process)
-        return false;
-    const auto theirs = tokenUserOf(process.get());
-    const auto ours = tokenUserOf(GetCurrentProcess());
-    return theirs && ours &&
-           EqualSid(reinterpret_cast<TOKEN_USER*>(theirs.get())->User.Sid,
-                    reinterpret_cast<TOKEN_USER*>(ours.get())->User.Sid);
+    UniqueKernelHandle theirToken;
+    UniqueKernelHandle ourToken;
+    if (!process || !OpenProcessToken(process.get(), TOKEN_QUERY, theirToken.put()) ||
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, ourToken.put()))
+        return standing;
+    const auto theirUser = tokenInformation(theirToken.get(), TokenUser);
+    const auto ourUser = tokenInformation(ourToken.get(), TokenUser);
+    if (theirUser && ourUser)
+        standing.sameUser = EqualSid(reinterpret_cast<TOKEN_USER*>(theirUser.get())->User.Sid,
+                                     reinterpret_cast<TOKEN_USER*>(ourUser.get())->User.Sid) != FALSE;
+    const std::optional<DWORD> theirIntegrity = integrityOf(theirToken.get());
+    const std::optional<DWORD> ourIntegrity = integrityOf(ourToken.get());
+    if (theirIntegrity && ourIntegrity)
+        standing.lowerIntegrity = *theirIntegrity < *ourIntegrity;
+    return standing;
 }
 
 std::optional<bool> processElevated(HANDLE process) noexcept

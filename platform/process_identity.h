@@ -4,9 +4,15 @@
 #include <optional>
 #include <string>
 
-// Whether a window belongs to a process of the same user in the same session as this one: the
-// only senders a private message between two copies of the program is taken from.
-[[nodiscard]] bool windowOfThisUsersSession(HWND window) noexcept;
+// What the system says of the process that owns a window, against this process: whether it runs in
+// the same session, for the same user, and at a lower integrity level. Each is unknown when the
+// system does not tell (the window is gone, the process or its token cannot be opened).
+struct ProcessStanding {
+    std::optional<bool> sameSession;
+    std::optional<bool> sameUser;
+    std::optional<bool> lowerIntegrity;
+};
+[[nodiscard]] ProcessStanding standingOfWindowOwner(HWND window) noexcept;
 
 // Whether a process runs elevated; nothing when its token cannot be read.
 [[nodiscard]] std::optional<bool> processElevated(HANDLE process) noexcept;

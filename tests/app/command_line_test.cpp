@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,7 @@ namespace {
 CommandRequest request(CommandKind kind, std::vector<std::wstring> files = {}, std::optional<FitMode> fit = {},
                        std::optional<std::uint32_t> display = {})
 {
-    return CommandRequest{kind, std::move(files), fit, display};
+    return CommandRequest{kind, std::move(files), fit, display, {}};
 }
 
 TEST(CommandLine, ParsesEveryCommandAndItsOptions)
@@ -113,17 +114,65 @@ TEST(CommandLine, HelpNamesEveryCommandInBothLanguages)
     EXPECT_NE(commandLineHelp(kEnglish), commandLineHelp(kVietnamese));
 }
 
+TEST(CommandLine, HelpTellsHowToSetAFileWhoseNameStartsWithADash)
+{
+    for (const std::uint32_t language : {kEnglish, kVietnamese})
+        EXPECT_NE(std::wstring::npos, commandLineHelp(language).find(L"peltorine set -- -night.png")) << language;
+    const ParsedCommandLine parsed = parseCommandLine({L"set", L"-night.png"});
+    EXPECT_NE(std::wstring::npos, parsed.usageError.find(L"set -- -night.png")) << utf8(parsed.usageError);
+}
+
 TEST(CommandMessage, RequestsAndRepliesComeThroughWhole)
 {
-    for (const CommandRequest& sent :
+    const std::wstring nonce = newCommandNonce();
+    ASSERT_EQ(32u, nonce.size());
+    EXPECT_NE(nonce, newCommandNonce());
+    for (CommandRequest sent :
          {request(CommandKind::Status), request(CommandKind::Set, {L"C:\\a b\\Ảnh #1.png", L"D:\\x.jpg"}, FitFit, 3u),
           request(CommandKind::Pause, {}, std::nullopt, 2u)}) {
+        sent.nonce = nonce;
         const std::vector<std::uint8_t> bytes = encodeCommandRequest(sent);
         EXPECT_EQ(sent, decodeCommandRequest(bytes.data(), bytes.size()));
     }
     const CommandReply reply{kCommandRefused, L"Couldn't open image bad.png"};
-    const std::vector<std::uint8_t> bytes = encodeCommandReply(reply);
-    EXPECT_EQ(reply, decodeCommandReply(bytes.data(), bytes.size()));
+    const std::vector<std::uint8_t> bytes = encodeCommandReply(reply, nonce);
+    EXPECT_EQ(reply, decodeCommandReply(bytes.data(), bytes.size(), nonce));
+    EXPECT_EQ(nonce, nonceOfCommandReply(bytes.data(), bytes.size()));
+    // An answer to another request is not this one's.
+    EXPECT_FALSE(decodeCommandReply(bytes.data(), bytes.size(), newCommandNonce()));
+    EXPECT_FALSE(decodeCommandReply(bytes.data(), bytes.size(), L""));
+
+    const std::vector<std::uint8_t> confirm = encodeCommandConfirm(nonce);
+    EXPECT_TRUE(confirmsNonce(confirm.data(), confirm.size(), nonce));
+    EXPECT_FALSE(confirmsNonce(confirm.data(), confirm.size(), newCommandNonce()));
+    EXPECT_FALSE(confirmsNonce(bytes.data(), bytes.size(), nonce)) << "an answer is no confirmation";
+}
+
+// The running copy believes a request only on facts its sender cannot choose: the window the
+// request names confirmed it, and the system says that window's process is this user's, in this
+// session, and not of a lower integrity level. What the system does not say counts against it.
+TEST(CommandMessage, ASenderIsBelievedOnlyOnWhatTheSystemSaysOfIt)
+{
+    const std::optional<bool> unknown;
+    const struct {
+        const char* name;
+        ProcessStanding standing;
+        bool confirmed;
+        bool believed;
+    } cases[] = {
+        {"this user, this session, the same level", {true, true, false}, true, true},
+        {"this user elevated, the copy not", {true, true, false}, true, true},
+        {"the window did not confirm the request", {true, true, false}, false, false},
+        {"another user", {true, false, false}, true, false},
+        {"another session", {false, true, false}, true, false},
+        {"a lower integrity level", {true, true, true}, true, false},
+        {"the user unknown", {true, unknown, false}, true, false},
+        {"the level unknown", {true, true, unknown}, true, false},
+        {"the session unknown", {unknown, true, false}, true, false},
+        {"nothing known (the window is gone)", {}, true, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.believed, commandSenderBelieved(c.standing, c.confirmed)) << c.name;
 }
 
 std::vector<std::uint8_t> fields(const std::vector<std::wstring>& list)
@@ -142,21 +191,25 @@ std::vector<std::uint8_t> fields(const std::vector<std::wstring>& list)
 
 TEST(CommandMessage, MalformedRequestsAreRefused)
 {
-    const std::vector<std::uint8_t> good = fields({L"Peltorine", L"1", L"set", L"", L"", L"1", L"C:\\a.png"});
+    const std::wstring n = L"0123456789abcdef0123456789abcdef";
+    const std::vector<std::uint8_t> good = fields({L"Peltorine", L"2", L"set", L"", L"", n, L"1", L"C:\\a.png"});
     ASSERT_TRUE(decodeCommandRequest(good.data(), good.size()));
 
     std::vector<std::vector<std::uint8_t>> cases = {
         {},
-        fields({L"Peltorine", L"2", L"status", L"", L"", L"0"}),
-        fields({L"Someone", L"1", L"status", L"", L"", L"0"}),
-        fields({L"Peltorine", L"1", L"format-disk", L"", L"", L"0"}),
-        fields({L"Peltorine", L"1", L"set", L"", L"", L"2", L"C:\\a.png"}),
-        fields({L"Peltorine", L"1", L"set", L"", L"", L"0"}),
-        fields({L"Peltorine", L"1", L"set", L"9", L"", L"1", L"C:\\a.png"}),
-        fields({L"Peltorine", L"1", L"set", L"", L"-1", L"1", L"C:\\a.png"}),
-        fields({L"Peltorine", L"1", L"status", L"", L"", L"1", L"C:\\a.png"}),
-        fields({L"Peltorine", L"1", L"set", L"", L"", L"1", L""}),
-        fields({L"Peltorine", L"1", L"status"}),
+        fields({L"Peltorine", L"1", L"status", L"", L"", n, L"0"}),
+        fields({L"Peltorine", L"1", L"status", L"", L"", L"0"}), // the first version's layout
+        fields({L"Someone", L"2", L"status", L"", L"", n, L"0"}),
+        fields({L"Peltorine", L"2", L"format-disk", L"", L"", n, L"0"}),
+        fields({L"Peltorine", L"2", L"status", L"", L"", L"", L"0"}),                    // no nonce
+        fields({L"Peltorine", L"2", L"status", L"", L"", std::wstring(65, L'a'), L"0"}), // a nonce too long
+        fields({L"Peltorine", L"2", L"set", L"", L"", n, L"2", L"C:\\a.png"}),
+        fields({L"Peltorine", L"2", L"set", L"", L"", n, L"0"}),
+        fields({L"Peltorine", L"2", L"set", L"9", L"", n, L"1", L"C:\\a.png"}),
+        fields({L"Peltorine", L"2", L"set", L"", L"-1", n, L"1", L"C:\\a.png"}),
+        fields({L"Peltorine", L"2", L"status", L"", L"", n, L"1", L"C:\\a.png"}),
+        fields({L"Peltorine", L"2", L"set", L"", L"", n, L"1", L""}),
+        fields({L"Peltorine", L"2", L"status"}),
         std::vector<std::uint8_t>(good.begin(), good.end() - 2), // the last field not ended
         std::vector<std::uint8_t>(good.begin(), good.end() - 1), // an odd size
     };
@@ -204,7 +257,8 @@ TEST(CommandMessage, TheStatusFileListHoldsTheWholeNamesThatFit)
     const JsonFileList cut = jsonFileList(huge, kMaxCommandMessageBytes / sizeof(wchar_t) - 4096);
     EXPECT_GT(cut.listed, 0u);
     EXPECT_LT(cut.listed, huge.size());
-    EXPECT_LE(encodeCommandReply(CommandReply{kCommandSucceeded, cut.array}).size(), kMaxCommandMessageBytes);
+    EXPECT_LE(encodeCommandReply(CommandReply{kCommandSucceeded, cut.array}, newCommandNonce()).size(),
+              kMaxCommandMessageBytes);
 }
 
 class RunningCopyTest : public ::testing::Test {
@@ -450,6 +504,66 @@ TEST_F(RunningCopyTest, ChangesAskedForAtOnceEachWaitTheirTurnAndGetTheirOwnAnsw
     world.fileChecks = nullptr;
 }
 
+// A failure of something else while a change waits for its check (display 1's slideshow that can
+// go no further) is told as every failure is, but it is not the waiting command's answer, and the
+// commands queued behind that change keep waiting for it.
+TEST_F(RunningCopyTest, AFailureElsewhereIsNotTheAnswerOfTheChangeThatWaits)
+{
+    constexpr const wchar_t* kWorldDisplay = L"\\\\?\\DISPLAY#1";
+    const std::wstring a = pictures.png(L"a.png");
+    const std::wstring b = pictures.png(L"b.png");
+    const std::wstring c = pictures.png(L"c.png");
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {a, b}, std::nullopt, 1u)));
+    ASSERT_TRUE(sender.reply);
+    ASSERT_EQ(kCommandSucceeded, sender.reply->exitCode) << utf8(sender.reply->text);
+    ASSERT_EQ(a, world.fake->wallpaperOf(kWorldDisplay));
+    // Display 1's slideshow has nothing left to show.
+    ASSERT_TRUE(DeleteFileW(a.c_str()));
+    ASSERT_TRUE(DeleteFileW(b.c_str()));
+
+    world.fileChecks = &checks;
+    CommandSender waiting;
+    CommandSender queued;
+    ASSERT_EQ(TRUE, waiting.send(control(), request(CommandKind::Set, {c}, std::nullopt, 2u)));
+    ASSERT_EQ(TRUE, queued.send(control(), request(CommandKind::Undo)));
+
+    world.fireTimer(SlideshowTimer);
+    ASSERT_FALSE(world.system.debugLines.empty());
+    EXPECT_EQ(0u, world.system.debugLines.back().find(L"Peltorine: Couldn't continue the slideshow."))
+        << utf8(world.system.debugLines.back());
+    EXPECT_FALSE(waiting.reply.has_value()) << utf8(waiting.reply->text);
+    handlePostedMessages();
+    EXPECT_FALSE(queued.reply.has_value()) << "the queue moved on while the change was still checked";
+
+    checks.open();
+    ASSERT_TRUE(handleMessagesUntil([&] { return queued.reply.has_value(); }));
+    ASSERT_TRUE(waiting.reply.has_value());
+    EXPECT_EQ((CommandReply{kCommandSucceeded, L""}), *waiting.reply);
+    EXPECT_EQ(kCommandSucceeded, queued.reply->exitCode) << utf8(queued.reply->text);
+    world.fileChecks = nullptr;
+}
+
+// Pictures dropped on the widget while a command's pictures are checked take their place: the
+// command is told that its change did not come.
+TEST_F(RunningCopyTest, ADropWhileACommandsPicturesAreCheckedTakesTheirPlaceAndTheCommandIsToldSo)
+{
+    constexpr const wchar_t* kWorldDisplay = L"\\\\?\\DISPLAY#1";
+    const std::wstring a = pictures.png(L"a.png");
+    const std::wstring b = pictures.png(L"b.png");
+    world.fileChecks = &checks;
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {a})));
+    EXPECT_FALSE(sender.reply.has_value());
+
+    static_cast<WidgetEvents&>(world.app).widgetFilesDropped({b});
+
+    ASSERT_TRUE(handleMessagesUntil([&] { return sender.reply.has_value(); }));
+    EXPECT_EQ((CommandReply{kCommandRefused, L"Another change took the place of this one before it was shown."}),
+              *sender.reply);
+    checks.open();
+    ASSERT_TRUE(handleMessagesUntil([&] { return world.fake->wallpaperOf(kWorldDisplay) == b; }));
+    world.fileChecks = nullptr;
+}
+
 TEST_F(RunningCopyTest, BeyondEightWaitingChangesACommandIsRefusedWithAReason)
 {
     const std::wstring a = pictures.png(L"a.png");
@@ -472,12 +586,35 @@ TEST_F(RunningCopyTest, BeyondEightWaitingChangesACommandIsRefusedWithAReason)
     world.fileChecks = nullptr;
 }
 
+// WPARAM is the sender's word: a request that names a window which did not send it (another
+// command's reply window, Peltorine's own control window) is not confirmed and does nothing.
+TEST_F(RunningCopyTest, ARequestNamingAWindowThatDidNotSendItIsRefusedAndDoesNothing)
+{
+    const FakeDesktopState before = world.fake->state();
+    const std::wstring a = pictures.png(L"a.png");
+    CommandSender other;
+    for (const HWND named : {other.window(), control()})
+        EXPECT_EQ(FALSE, sender.send(control(), request(CommandKind::Set, {a}), named));
+    EXPECT_EQ(1, other.confirmations) << "the other window was asked and said no";
+    EXPECT_FALSE(sender.reply.has_value());
+    EXPECT_FALSE(other.reply.has_value());
+    EXPECT_EQ(before, world.fake->state());
+    EXPECT_FALSE(world.setting(L"Monitor").has_value());
+
+    // Named by its own sender, the same request is confirmed and carried out.
+    ASSERT_EQ(TRUE, sender.send(control(), request(CommandKind::Set, {a})));
+    EXPECT_EQ(1, sender.confirmations);
+    ASSERT_TRUE(sender.reply.has_value());
+    EXPECT_EQ((CommandReply{kCommandSucceeded, L""}), *sender.reply);
+    EXPECT_EQ(a, world.fake->wallpaperOf(kDisplay2));
+}
+
 TEST_F(RunningCopyTest, MalformedOrForeignMessagesAreRefusedAndDoNothing)
 {
     const FakeDesktopState before = world.fake->state();
     const std::vector<std::uint8_t> good = encodeCommandRequest(request(CommandKind::Exit));
 
-    EXPECT_EQ(FALSE, sender.send(control(), fields({L"Peltorine", L"1", L"exit", L"", L"", L"3"})));
+    EXPECT_EQ(FALSE, sender.send(control(), fields({L"Peltorine", L"2", L"exit", L"", L"", sender.nonce, L"3"})));
     EXPECT_EQ(FALSE, sender.send(control(), good, kCommandReplyTag));
     EXPECT_EQ(FALSE, sender.send(control(), encodeCommandRequest(request(CommandKind::Run))));
 
@@ -561,6 +698,24 @@ public:
         return true;
     }
 
+    // Whether every holder of the write ends of its output pipes let them go within the time, as a
+    // caller that reads its output to the end sees it.
+    bool outputEndsWithin(DWORD milliseconds)
+    {
+        const ULONGLONG deadline = GetTickCount64() + milliseconds;
+        for (;;) {
+            drainPipes();
+            DWORD available = 0;
+            const bool outOpen = PeekNamedPipe(outRead_, nullptr, 0, nullptr, &available, nullptr);
+            const bool errorsOpen = PeekNamedPipe(errRead_, nullptr, 0, nullptr, &available, nullptr);
+            if (!outOpen && !errorsOpen)
+                return true;
+            if (GetTickCount64() >= deadline)
+                return false;
+            Sleep(50);
+        }
+    }
+
     // Its end (at most a minute), exit code and output.
     CommandRun finish()
     {
@@ -599,7 +754,11 @@ CommandRun runPeltorine(const std::wstring& arguments)
 // every request with the given reply message.
 class StandInCopy {
 public:
-    explicit StandInCopy(std::vector<std::uint8_t> reply) : reply_(std::move(reply))
+    // What it sends back, made with the nonce of the request it answers.
+    using ReplyMaker = std::function<std::vector<std::uint8_t>(const std::wstring& nonce)>;
+
+    // Answers every request with these messages, one after the other.
+    explicit StandInCopy(std::vector<ReplyMaker> replies) : replies_(std::move(replies))
     {
         thread_ = std::thread([this] { run(); });
         WaitForSingleObject(ready_.get(), 10000);
@@ -617,10 +776,14 @@ public:
             return DefWindowProcW(window, message, wParam, lParam);
         ++requests;
         senderStartedByCompanion = parentNameOf(reinterpret_cast<HWND>(wParam)) == L"peltorine.com";
-        COPYDATASTRUCT answer{kCommandReplyTag, static_cast<DWORD>(reply_.size()), reply_.data()};
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(window),
-                            reinterpret_cast<LPARAM>(&answer), SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
+        const std::optional<CommandRequest> request = decodeCommandRequest(data->lpData, data->cbData);
+        for (const ReplyMaker& make : replies_) {
+            std::vector<std::uint8_t> reply = make(request ? request->nonce : L"");
+            COPYDATASTRUCT answer{kCommandReplyTag, static_cast<DWORD>(reply.size()), reply.data()};
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(window),
+                                reinterpret_cast<LPARAM>(&answer), SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
+        }
         return TRUE;
     }
 
@@ -674,11 +837,17 @@ private:
         UnregisterClassW(windowClass.lpszClassName, GetModuleHandleW(nullptr));
     }
 
-    std::vector<std::uint8_t> reply_;
+    std::vector<ReplyMaker> replies_;
     UniqueKernelHandle ready_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     DWORD threadId_ = 0;
     std::thread thread_;
 };
+
+// The answer a running copy gives, with the request's nonce.
+StandInCopy::ReplyMaker answering(const CommandReply& reply)
+{
+    return [reply](const std::wstring& nonce) { return encodeCommandReply(reply, nonce); };
+}
 
 std::wstring quoted(const std::wstring& path)
 {
@@ -696,6 +865,15 @@ protected:
     }
     void TearDown() override
     {
+        endRunningCopy();
+        (void)unregisterDevDesktopWallpaper();
+        SetEnvironmentVariableW(L"PELTORINE_DEVDESKTOP_STATE", nullptr);
+    }
+
+    std::vector<std::wstring> wallpapers() { return wallpapersOfEveryDisplay(); }
+
+    static void endRunningCopy()
+    {
         if (const HWND control = FindWindowW(L"Peltorine.Control", nullptr)) {
             DWORD processId = 0;
             GetWindowThreadProcessId(control, &processId);
@@ -704,11 +882,7 @@ protected:
             if (process && WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
                 TerminateProcess(process.get(), 1);
         }
-        (void)unregisterDevDesktopWallpaper();
-        SetEnvironmentVariableW(L"PELTORINE_DEVDESKTOP_STATE", nullptr);
     }
-
-    std::vector<std::wstring> wallpapers() { return wallpapersOfEveryDisplay(); }
 
     PictureFolder pictures; // OLE for this thread, too
     TempFolder folder;
@@ -769,7 +943,7 @@ TEST_F(CommandLineProcesses, ACommandWaitsForTheWindowOfACopyThatIsStarting)
     // No second copy is started (it would end at once and leave the command without an answer).
     EXPECT_FALSE(status.endsWithin(2000)) << status.finish().errors;
 
-    const StandInCopy copy(encodeCommandReply(CommandReply{kCommandSucceeded, L"{\"mode\": \"none\"}"}));
+    const StandInCopy copy({answering(CommandReply{kCommandSucceeded, L"{\"mode\": \"none\"}"})});
     const CommandRun run = status.finish();
     EXPECT_EQ(0u, run.exitCode) << run.errors;
     EXPECT_EQ("{\"mode\": \"none\"}\n", run.output);
@@ -792,7 +966,7 @@ TEST_F(CommandLineProcesses, TheConsoleCompanionIsFoundFirstAndEndsWithTheComman
         {{kCommandRefused, L"Nothing to undo."}, 1, "", "Nothing to undo.\n"},
     };
     for (const auto& c : cases) {
-        const StandInCopy copy(encodeCommandReply(c.reply));
+        const StandInCopy copy({answering(c.reply)});
         CommandProcess typed(L"cmd.exe /c peltorine status", programFolder);
         const CommandRun run = typed.finish();
         EXPECT_EQ(c.exitCode, run.exitCode) << run.errors;
@@ -803,11 +977,30 @@ TEST_F(CommandLineProcesses, TheConsoleCompanionIsFoundFirstAndEndsWithTheComman
     }
 }
 
+// Any process may send to the reply window (an elevated command lets a lower level answer): an
+// answer without the request's nonce is not taken, even from the window the request went to.
+TEST_F(CommandLineProcesses, AnAnswerWithoutTheRequestsNonceIsNotTaken)
+{
+    const StandInCopy copy(
+        {[](const std::wstring&) {
+             return encodeCommandReply(CommandReply{kCommandSucceeded, L"forged"}, newCommandNonce());
+         },
+         answering(CommandReply{kCommandRefused, L"Nothing to undo."})});
+
+    const CommandRun run = runPeltorine(L"undo");
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ("Nothing to undo.\n", run.errors);
+    EXPECT_EQ("", run.output);
+    EXPECT_EQ(1, copy.requests.load());
+}
+
 TEST_F(CommandLineProcesses, AnAnswerTooLargeToReadEndsTheCommandAtOnceWithAMessage)
 {
-    std::vector<std::uint8_t> tooLarge = encodeCommandReply(CommandReply{kCommandSucceeded, L""});
-    tooLarge.insert(tooLarge.end() - 2, kMaxCommandMessageBytes, 0x41);
-    const StandInCopy copy(tooLarge);
+    const StandInCopy copy({[](const std::wstring& nonce) {
+        std::vector<std::uint8_t> tooLarge = encodeCommandReply(CommandReply{kCommandSucceeded, L""}, nonce);
+        tooLarge.insert(tooLarge.end() - 2, kMaxCommandMessageBytes, 0x41);
+        return tooLarge;
+    }});
 
     // Within the test's minute, far from the two minutes a command waits for a slow answer.
     const CommandRun run = runPeltorine(L"status");
@@ -815,6 +1008,73 @@ TEST_F(CommandLineProcesses, AnAnswerTooLargeToReadEndsTheCommandAtOnceWithAMess
     EXPECT_EQ("Peltorine's answer could not be read.\n", run.errors);
     EXPECT_EQ("", run.output);
     EXPECT_EQ(1, copy.requests.load());
+}
+
+// "peltorine" with no command and its output captured (peltorine | more, for /f, PowerShell, a
+// script's subprocess): the tray program it starts holds none of the caller's handles, so reading
+// the output to its end returns while Peltorine runs on.
+TEST_F(CommandLineProcesses, ACallerReadingTheOutputOfAStartToItsEndIsNotHeldByTheTrayProgram)
+{
+    const std::wstring program = windowsPathOf(PELTORINE_EXE_PATH);
+    const std::wstring programFolder = parentFolderOf(program);
+    for (const std::wstring& started : {joinPath(programFolder, L"peltorine.com"), program}) {
+        CommandProcess start(quoted(started), programFolder);
+        const ULONGLONG deadline = GetTickCount64() + 20000;
+        while (!FindWindowW(L"Peltorine.Control", nullptr) && GetTickCount64() < deadline)
+            Sleep(50);
+        ASSERT_NE(nullptr, FindWindowW(L"Peltorine.Control", nullptr)) << utf8(started);
+
+        EXPECT_TRUE(start.outputEndsWithin(10000)) << utf8(started) << " holds the caller's pipe";
+        EXPECT_NE(nullptr, FindWindowW(L"Peltorine.Control", nullptr)) << "Peltorine runs on";
+        endRunningCopy();
+    }
+}
+
+// Several commands at once with no copy running (a sign-in script, a task and a shortcut): each
+// starts a copy, one wins the single-instance mutex, and every command is answered by that one.
+TEST_F(CommandLineProcesses, CommandsSentAtOnceWithNoCopyRunningAreAllAnsweredByTheOneThatStarted)
+{
+    std::vector<std::unique_ptr<CommandProcess>> commands;
+    for (int i = 0; i < 8; ++i)
+        commands.push_back(std::make_unique<CommandProcess>(L"status"));
+    for (const std::unique_ptr<CommandProcess>& command : commands) {
+        const CommandRun run = command->finish();
+        EXPECT_EQ(0u, run.exitCode) << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("\"mode\": ")) << run.output;
+    }
+
+    // The copies that lost the race end; the one that won runs on.
+    const HWND control = FindWindowW(L"Peltorine.Control", nullptr);
+    ASSERT_NE(nullptr, control);
+    DWORD winner = 0;
+    GetWindowThreadProcessId(control, &winner);
+    const UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"peltorine.exe") != 0 || entry.th32ProcessID == winner)
+            continue;
+        const UniqueKernelHandle other(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        EXPECT_TRUE(!other || WaitForSingleObject(other.get(), 10000) == WAIT_OBJECT_0) << "a second copy runs on";
+    }
+}
+
+// A file whose name starts with "-" is told from an option by "--", as the help says.
+TEST_F(CommandLineProcesses, AFileNamedWithALeadingDashIsSetAfterTheEndOfTheOptions)
+{
+    const std::wstring dashed = pictures.png(L"-night.png");
+
+    const CommandRun unknown = runPeltorine(L"set " + quoted(dashed.substr(dashed.find_last_of(L'\\') + 1)));
+    EXPECT_EQ(2u, unknown.exitCode);
+    EXPECT_NE(std::string::npos, unknown.errors.find("Unknown option -night.png.")) << unknown.errors;
+    EXPECT_NE(std::string::npos, unknown.errors.find("set -- -night.png")) << unknown.errors;
+
+    const CommandRun set = runPeltorine(L"set -- " + quoted(dashed));
+    EXPECT_EQ(0u, set.exitCode) << set.errors;
+    const std::vector<std::wstring> shown = wallpapers();
+    ASSERT_FALSE(shown.empty());
+    for (const std::wstring& path : shown)
+        EXPECT_EQ(dashed, path);
 }
 
 } // namespace
