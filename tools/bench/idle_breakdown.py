@@ -152,7 +152,10 @@ def main():
     print("  modules only %s loaded: %s" % (first, " ".join(sorted(loaded[0] - loaded[1])) or "none"))
     print("  modules only %s loaded: %s" % (second, " ".join(sorted(loaded[1] - loaded[0])) or "none"))
     for name, owners in ((first, first_owners), (second, second_owners)):
-        print("  %s: %d threads, %s GDI objects, %s USER objects" % (name, owners["threads"], *owners["gui"]))
+        gdi, user = owners["gui"]
+        objects = ("%s GDI objects, %s USER objects" % (gdi, user) if (gdi, user) != ("0", "0")
+                   else "GDI and USER objects not counted (GetGuiResources answers 0 here)")
+        print("  %s: %d threads, %s" % (name, owners["threads"], objects))
         for teb, start in zip(owners["tebs"], owners.get("starts", [])):
             module = next((r[4] for r in owners["regions"] if r[0] <= start < r[1] and r[2] == "image"), "")
             print("    thread started at %x %s" % (start, module_name(module) if module else ""))
