@@ -5,8 +5,6 @@
 #include "platform/known_folder.h"
 #include "wallpaper/file_picker.h"
 
-#include <commctrl.h>
-
 Application::Application(HINSTANCE instance, ApplicationSeams seams) noexcept
     : instance_(instance), seams_(std::move(seams)), system_(*seams_.system)
 {
@@ -111,9 +109,6 @@ HRESULT Application::initializeWindows() noexcept
 {
     if (!engine_ || !video_)
         return E_UNEXPECTED;
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
-
     if (const HRESULT hr = control_.create(instance_); FAILED(hr))
         return hr;
     // A program started inside a Remote Desktop session hears of no connection: it asks.

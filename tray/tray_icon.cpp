@@ -1,6 +1,5 @@
 #include "tray/tray_icon.h"
 
-#include <commctrl.h>
 #include <windowsx.h>
 
 #include <cwchar>
@@ -12,21 +11,14 @@ namespace {
 
 constexpr std::size_t kBalloonTextLimit = 255;
 
-// LoadIconMetric lives in the common controls 6 (ordinal 380); looking it up keeps the
-// program loadable where only the older library is present.
-HICON loadSmallIconMetric(HINSTANCE instance) noexcept
+// The small icon at the size the notification area shows, from the sizes the icon holds (one for each
+// common scale). The common controls' LoadIconMetric would do the same, but would load them at the
+// start for nothing else.
+HICON loadSmallIcon(HINSTANCE instance) noexcept
 {
-    using LoadIconMetricFunction = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, HICON*);
-    const HMODULE controls = GetModuleHandleW(L"comctl32.dll");
-    if (!controls)
-        return nullptr;
-    const auto loadIconMetric = reinterpret_cast<LoadIconMetricFunction>(
-        reinterpret_cast<void*>(GetProcAddress(controls, MAKEINTRESOURCEA(380))));
-    if (!loadIconMetric)
-        return nullptr;
-    HICON icon = nullptr;
-    loadIconMetric(instance, MAKEINTRESOURCEW(kIconResourceId), LIM_SMALL, &icon);
-    return icon;
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON,
+                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                         LR_DEFAULTCOLOR));
 }
 
 template <std::size_t N>
@@ -58,7 +50,7 @@ void TrayIcon::add(HWND window, UINT callbackMessage) noexcept
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = callbackMessage_;
     if (!icon_)
-        icon_.reset(loadSmallIconMetric(instance_));
+        icon_.reset(loadSmallIcon(instance_));
     // The system icon stands in without being kept, so the next call tries ours again.
     data.hIcon = icon_ ? icon_.get() : LoadIconW(nullptr, IDI_APPLICATION);
     copyCut(data.szTip, kProductName);

@@ -1,12 +1,18 @@
 // The yardstick for Peltorine's idle cost: a bare tray program that holds what Peltorine must
 // hold while idle (OLE, the desktop-wallpaper object, a WIC factory, a hidden window and a
 // tray icon) and nothing else. scripts/bench runs it next to peltorine.exe and compares.
+//
+//   peltorine_idle_baseline [--window]
+//                               --window: also shows a plain 128x128 window, the yardstick for
+//                               Peltorine with its widget on screen
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shobjidl.h>
 #include <wincodec.h>
 #include <wrl/client.h>
+
+#include <cwchar>
 
 namespace {
 
@@ -21,8 +27,9 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
 {
+    const bool showWindow = commandLine && wcsstr(commandLine, L"--window");
     if (FAILED(OleInitialize(nullptr)))
         return 1;
     int exitCode = 1;
@@ -42,6 +49,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
                                             0, 0, 0, nullptr, nullptr, instance, nullptr);
         if (!window)
             return 1;
+        if (showWindow) {
+            windowClass.lpszClassName = L"PeltorineIdleBaselineShown";
+            windowClass.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+            RegisterClassW(&windowClass);
+            if (!CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"Idle baseline", WS_POPUP | WS_VISIBLE,
+                                 100, 100, 128, 128, nullptr, nullptr, instance, nullptr))
+                return 1;
+        }
 
         NOTIFYICONDATAW icon{};
         icon.cbSize = sizeof(icon);
