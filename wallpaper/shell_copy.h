@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32_error.h"
 #include "wallpaper/file_list_checker.h"
 
 // A copy that took longer than its time limit.
-inline constexpr HRESULT kShellCopyTimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+inline constexpr HRESULT kShellCopyTimedOut = hresultFromWin32(ERROR_TIMEOUT);
 
 // Writes the first frame of picture to target as a PNG file. S_FALSE, writing nothing, when the
 // picture is a PNG, JPEG or BMP, which every shell reads: its refusal has another cause, which a
