@@ -3,7 +3,10 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 
@@ -33,6 +36,128 @@ PictureExtensions& pictureExtensions()
 {
     static PictureExtensions instance;
     return instance;
+}
+
+std::uint32_t littleEndian16(const unsigned char* bytes) noexcept
+{
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8;
+}
+
+std::uint32_t littleEndian32(const unsigned char* bytes) noexcept
+{
+    return littleEndian16(bytes) | littleEndian16(bytes + 2) << 16;
+}
+
+std::uint32_t bigEndian32(const unsigned char* bytes) noexcept
+{
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+           static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
+}
+
+struct PictureSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    UINT bitsPerPixel = 32;
+};
+
+bool tooLarge(PictureSize size) noexcept
+{
+    if (size.width != 0 && size.height > kMaxPicturePixels / size.width)
+        return true;
+    const std::uint64_t pixels = size.width * size.height;
+    // A frame of fewer bits still becomes 32-bit pixels on its way to the shell.
+    return pixels * std::max<UINT>(size.bitsPerPixel, 32) / 8 > kMaxPictureBytes;
+}
+
+// A bitmap's header (BITMAPCOREHEADER or BITMAPINFOHEADER and its successors). An icon's bitmap
+// holds its mask below its colours, in a height counted twice.
+std::optional<PictureSize> bitmapHeaderSize(const unsigned char* header, std::size_t count, bool icon) noexcept
+{
+    if (count < 12)
+        return std::nullopt;
+    const std::uint32_t headerSize = littleEndian32(header);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (headerSize == 12) {
+        width = littleEndian16(header + 4);
+        height = littleEndian16(header + 6);
+    } else if (headerSize >= 40) {
+        width = static_cast<std::int32_t>(littleEndian32(header + 4));
+        // Negative for a bitmap stored top-down.
+        height = static_cast<std::int32_t>(littleEndian32(header + 8));
+    } else {
+        return std::nullopt;
+    }
+    PictureSize size{static_cast<std::uint64_t>(width < 0 ? -width : width),
+                     static_cast<std::uint64_t>(height < 0 ? -height : height)};
+    if (icon)
+        size.height /= 2;
+    return size;
+}
+
+// The size that the first bytes of a picture claim, for the containers that give it there: PNG,
+// GIF, BMP, and the bitmap or PNG image inside an icon. Nothing for any other.
+std::optional<PictureSize> sizeInHeader(const unsigned char* bytes, std::size_t count, bool iconImage) noexcept
+{
+    static constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (count >= 26 && std::memcmp(bytes, kPngSignature, sizeof(kPngSignature)) == 0 &&
+        std::memcmp(bytes + 12, "IHDR", 4) == 0) {
+        // Grey, -, RGB, palette, grey and alpha, -, RGBA.
+        static constexpr UINT kChannels[] = {1, 0, 3, 1, 2, 0, 4};
+        const UINT channels = bytes[25] < std::size(kChannels) ? kChannels[bytes[25]] : 4;
+        return PictureSize{bigEndian32(bytes + 16), bigEndian32(bytes + 20), channels * bytes[24]};
+    }
+    if (count >= 10 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
+        return PictureSize{littleEndian16(bytes + 6), littleEndian16(bytes + 8)};
+    if (count >= 14 + 12 && bytes[0] == 'B' && bytes[1] == 'M')
+        return bitmapHeaderSize(bytes + 14, count - 14, false);
+    if (iconImage)
+        return bitmapHeaderSize(bytes, count, true);
+    return std::nullopt;
+}
+
+// Reads up to count bytes at offset; how many came.
+std::size_t readAt(HANDLE file, std::uint64_t offset, unsigned char* bytes, DWORD count) noexcept
+{
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD read = 0;
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN) || !ReadFile(file, bytes, count, &read, nullptr))
+        return 0;
+    return read;
+}
+
+// What a picture's header claims, read before any decoder sees the file: a decoder may decode a
+// whole frame as it opens it. An icon's first image is the frame that is shown.
+std::optional<PictureSize> claimedSize(const std::wstring& path) noexcept
+{
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return std::nullopt;
+    unsigned char bytes[64] = {};
+    const std::size_t count = readAt(file.get(), 0, bytes, sizeof(bytes));
+    const bool icon = count >= 6 + 16 && littleEndian16(bytes) == 0 &&
+                      (littleEndian16(bytes + 2) == 1 || littleEndian16(bytes + 2) == 2) &&
+                      littleEndian16(bytes + 4) != 0;
+    if (!icon)
+        return sizeInHeader(bytes, count, false);
+    unsigned char image[32] = {};
+    const std::size_t imageCount = readAt(file.get(), littleEndian32(bytes + 6 + 12), image, sizeof(image));
+    return sizeInHeader(image, imageCount, true);
+}
+
+UINT bitsPerPixelOf(IWICImagingFactory& factory, IWICBitmapSource& frame) noexcept
+{
+    WICPixelFormatGUID format{};
+    Microsoft::WRL::ComPtr<IWICComponentInfo> info;
+    Microsoft::WRL::ComPtr<IWICPixelFormatInfo> pixels;
+    UINT bits = 0;
+    if (FAILED(frame.GetPixelFormat(&format)) || FAILED(factory.CreateComponentInfo(format, &info)) ||
+        FAILED(info.As(&pixels)) || FAILED(pixels->GetBitsPerPixel(&bits)))
+        return 32;
+    return bits;
 }
 
 } // namespace
@@ -159,10 +284,16 @@ bool isValidSelection(const std::vector<std::wstring>& paths)
     return std::all_of(paths.begin(), paths.end(), [](const std::wstring& path) { return isPicture(path); });
 }
 
-HRESULT openImageFrame(IWICImagingFactory& factory, const std::wstring& path, IWICBitmapFrameDecode** frame) noexcept
+HRESULT openImageFrame(IWICImagingFactory& factory, const std::wstring& path, IWICBitmapFrameDecode** frame,
+                       GUID* container) noexcept
 {
     if (frame == nullptr)
         return E_POINTER;
+    // The slot may still hold an earlier frame; it is let go before the new one arrives.
+    adoptReference(std::exchange(*frame, nullptr)).Reset();
+
+    if (const std::optional<PictureSize> claimed = claimedSize(path); claimed && tooLarge(*claimed))
+        return kPictureTooLarge;
 
     // The extension only routes a file; whether it is a picture is the decoders' to say.
     Microsoft::WRL::ComPtr<IWICBitmapDecoder> decoder;
@@ -170,8 +301,20 @@ HRESULT openImageFrame(IWICImagingFactory& factory, const std::wstring& path, IW
                                                              WICDecodeMetadataCacheOnDemand, &decoder);
         FAILED(hr))
         return hr;
-
-    // The slot may still hold an earlier frame; it is let go before the new one arrives.
-    adoptReference(std::exchange(*frame, nullptr)).Reset();
-    return decoder->GetFrame(0, frame);
+    if (container) {
+        if (const HRESULT hr = decoder->GetContainerFormat(container); FAILED(hr))
+            return hr;
+    }
+    Microsoft::WRL::ComPtr<IWICBitmapFrameDecode> opened;
+    if (const HRESULT hr = decoder->GetFrame(0, &opened); FAILED(hr))
+        return hr;
+    // The size of any other container is the decoder's to tell.
+    UINT width = 0;
+    UINT height = 0;
+    if (const HRESULT hr = opened->GetSize(&width, &height); FAILED(hr))
+        return hr;
+    if (tooLarge({width, height, bitsPerPixelOf(factory, *opened.Get())}))
+        return kPictureTooLarge;
+    *frame = opened.Detach();
+    return S_OK;
 }

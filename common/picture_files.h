@@ -4,6 +4,7 @@
 #include <wincodec.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,18 @@ void acceptPictureExtensions(const std::vector<std::wstring>& extensions);
 // any other file.
 [[nodiscard]] const wchar_t* videoMimeTypeOf(std::wstring_view path) noexcept;
 
+// The largest picture we decode. 2^27 pixels take an 8K picture (7680x4320, 33 megapixels) four
+// times over, two 8K displays spanned (15360x4320), 16384x8192 and a 100-megapixel photograph
+// (11648x8736); a frame of 12000x12000 or 16384x16384 is refused. Decoded, no frame may need more
+// than 512 MiB: 2^27 pixels at the 32 bits a copy for the shell uses, or half as many at 64.
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 27;
+inline constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{1} << 29;
+// A picture larger than that.
+inline constexpr HRESULT kPictureTooLarge = WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
+
 // Opens the first frame of a picture that the imaging component decodes (the first frame of an
-// animation, as the shell shows it); the content decides, not the name.
+// animation, as the shell shows it); the content decides, not the name. A picture larger than
+// the limits above is refused with kPictureTooLarge, when its header claims such a size before
+// anything is decoded. container, when given, receives the decoder's container format.
 [[nodiscard]] HRESULT openImageFrame(IWICImagingFactory& factory, const std::wstring& path,
-                                     IWICBitmapFrameDecode** frame) noexcept;
+                                     IWICBitmapFrameDecode** frame, GUID* container = nullptr) noexcept;

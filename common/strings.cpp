@@ -33,6 +33,8 @@ const LocalizedText kDefaultSaveFailed{L"Couldn't save the default wallpaper. Ch
 const LocalizedText kDefaultSaved{L"Default wallpaper saved.", L"Đã lưu hình nền mặc định."};
 const LocalizedText kInvalidSelection{L"Choose pictures, or one video.", L"Hãy chọn ảnh hoặc một video."};
 const LocalizedText kImageOpenFailedPrefix{L"Couldn't open image ", L"Không mở được ảnh "};
+const LocalizedText kImageTooLargePrefix{L"Couldn't open image, too large to show: ",
+                                         L"Không mở được ảnh, ảnh quá lớn để hiển thị: "};
 const LocalizedText kVideoTooltip{L"Peltorine · Video wallpaper is playing", L"Peltorine · Đang phát hình nền video"};
 const LocalizedText kSlideshowTooltip{L"Peltorine · Wallpaper slideshow is running",
                                       L"Peltorine · Đang chạy album hình nền"};

@@ -49,6 +49,8 @@ extern const LocalizedText kDefaultSaveFailed;
 extern const LocalizedText kDefaultSaved;
 extern const LocalizedText kInvalidSelection;
 extern const LocalizedText kImageOpenFailedPrefix;
+// Followed by the file name: a picture over the size we decode (common/picture_files.h).
+extern const LocalizedText kImageTooLargePrefix;
 extern const LocalizedText kVideoTooltip;
 extern const LocalizedText kSlideshowTooltip;
 extern const LocalizedText kVideoOpenFailed;

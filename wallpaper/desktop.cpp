@@ -194,7 +194,7 @@ HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapsh
 }
 
 HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorId, const std::wstring& imagePath,
-                        FitMode fit, const ShellCopyMaker& makeCopy, std::wstring* shownCopy)
+                        FitMode fit, ShellCopies* copies, std::wstring* shownCopy)
 {
     if (shownCopy)
         shownCopy->clear();
@@ -217,14 +217,14 @@ HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorI
     }
 
     const HRESULT refused = desktop.SetWallpaper(monitorArgument(monitorId), imagePath.c_str());
-    if (SUCCEEDED(refused) || !makeCopy)
+    if (SUCCEEDED(refused) || !copies)
         return refused;
     // The shell may not read every format that the imaging component decodes.
     std::wstring copy;
-    if (makeCopy(imagePath, copy) != S_OK)
-        return refused;
+    if (const HRESULT made = copies->copyFor(imagePath, refused, copy); made != S_OK)
+        return made == E_PENDING || FAILED(made) ? made : refused;
     if (FAILED(desktop.SetWallpaper(monitorArgument(monitorId), copy.c_str()))) {
-        DeleteFileW(copy.c_str());
+        copies->copyRefused(imagePath);
         return refused;
     }
     if (shownCopy)

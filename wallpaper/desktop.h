@@ -2,7 +2,6 @@
 #include <windows.h>
 #include <shobjidl.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,16 +36,27 @@
 [[nodiscard]] HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapshot,
                                      const std::wstring& only = {});
 
-// Makes a picture the shell can read in place of one whose format it refused, and gives its path;
-// S_FALSE when no copy would help.
-using ShellCopyMaker = std::function<HRESULT(const std::wstring& picture, std::wstring& copy)>;
+// Copies the shell can read of pictures whose format it refused, made and kept by their owner.
+class ShellCopies {
+public:
+    // The copy of a picture that the shell refused with `refused`: S_OK with its path in copy;
+    // E_PENDING while it is being made; S_FALSE when no copy would help; else why none was made.
+    [[nodiscard]] virtual HRESULT copyFor(const std::wstring& picture, HRESULT refused,
+                                          std::wstring& copy) noexcept = 0;
+    // The shell refused the copy too: it is of no use.
+    virtual void copyRefused(const std::wstring& picture) noexcept = 0;
+
+protected:
+    ~ShellCopies() = default;
+};
 
 // Shows one picture on one display (or on all for the empty id) with a fit. When the shell
-// refuses the picture and makeCopy gives a copy, the copy is shown instead and its path goes
-// to shownCopy (else shownCopy is emptied); a copy the shell refuses too is deleted, and the
-// shell's first refusal is returned.
+// refuses the picture and copies has a copy of it, the copy is shown instead and its path goes
+// to shownCopy (else shownCopy is emptied). E_PENDING, with nothing shown, while the copy is
+// being made; a copy that cannot be made gives its failure, and one that would not help, or that
+// the shell refuses too, the shell's first refusal.
 [[nodiscard]] HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorId,
-                                      const std::wstring& imagePath, FitMode fit, const ShellCopyMaker& makeCopy = {},
+                                      const std::wstring& imagePath, FitMode fit, ShellCopies* copies = nullptr,
                                       std::wstring* shownCopy = nullptr);
 
 // The displays an id covers: all for the empty id, else the one with that id (if attached).

@@ -59,7 +59,7 @@ FileListCheck prepareFileList(IWICImagingFactory& factory, std::vector<std::wstr
         Microsoft::WRL::ComPtr<IWICBitmapFrameDecode> frame;
         if (const HRESULT hr = openImageFrame(factory, path, &frame); FAILED(hr)) {
             check.code = hr;
-            check.message = &kImageOpenFailedPrefix;
+            check.message = hr == kPictureTooLarge ? &kImageTooLargePrefix : &kImageOpenFailedPrefix;
             check.messageSuffix = fileNameOf(path);
             return check;
         }

@@ -16,6 +16,8 @@ void WallpaperEngine::applyFileList(std::vector<std::wstring> paths) noexcept
         applyCheck(prepareFileList(imaging_, std::move(paths)));
         return;
     }
+    // The change still waiting for a copy gives way to the newer request.
+    dropWaitingChange();
     if (const HRESULT hr = checker_.start(std::move(paths)); FAILED(hr)) {
         events_.fileListChecking(false);
         events_.wallpaperNotify(kWallpaperChangeFailed, hr);
@@ -28,6 +30,7 @@ void WallpaperEngine::applyFileList(std::vector<std::wstring> paths) noexcept
 
 void WallpaperEngine::takeFileCheck() noexcept
 {
+    takeShellCopies();
     std::optional<FileListCheck> check = checker_.take();
     if (!check)
         return;
@@ -37,15 +40,17 @@ void WallpaperEngine::takeFileCheck() noexcept
 
 void WallpaperEngine::cancelFileCheck() noexcept
 {
-    if (!checker_.checking())
+    if (!checkingFiles())
         return;
     checker_.cancel();
+    changeWaiting_.reset();
     events_.fileListChecking(false);
 }
 
 void WallpaperEngine::closeFileChecks() noexcept
 {
     checker_.close();
+    copier_.close();
 }
 
 void WallpaperEngine::applyCheck(FileListCheck check) noexcept
@@ -131,7 +136,20 @@ bool WallpaperEngine::advance(PlannedWallpaper& planned) noexcept
         for (;;) {
             state.index = (shown + 1) % count;
             std::wstring copy;
+            copyMissing_.reset();
             result = showPicture(plan_, state, state.files[state.index], &copy);
+            if (result == E_PENDING && copyMissing_) {
+                // The step comes once the picture's copy is made; until then the picture before stays.
+                state.index = static_cast<std::size_t>(start);
+                try {
+                    std::erase_if(stepsWaiting_,
+                                  [&state](const WaitingStep& step) { return step.monitor == state.monitor; });
+                    stepsWaiting_.push_back({state.monitor, state.index, copyMissing_->picture});
+                    return true;
+                } catch (...) {
+                    result = E_OUTOFMEMORY;
+                }
+            }
             if (SUCCEEDED(result)) {
                 // The copy of the picture before is no longer shown.
                 const bool copyReplaced = !planned.shownCopy.empty();

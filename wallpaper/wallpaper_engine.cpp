@@ -105,6 +105,7 @@ WallpaperEngine::WallpaperEngine(IDesktopWallpaper& desktop, IWICImagingFactory&
       settings_(settings),
       events_(events),
       clock_(std::move(clock)),
+      copier_(fileChecks ? *fileChecks : inlineChecks_, fileCheckFinished, [this] { return now(); }),
       checker_(fileChecks ? *fileChecks : inlineChecks_, std::move(fileCheckFinished))
 {
 }
@@ -242,7 +243,7 @@ HRESULT WallpaperEngine::commitState(WallpaperState state, bool restoring, bool 
                     restored = state;
             }
         }
-        return commitChange(std::move(change), videoReady);
+        return withoutWaiting(commitChange(std::move(change), videoReady));
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -318,11 +319,8 @@ HRESULT WallpaperEngine::commitChange(Change change, bool videosReady) noexcept
         result = showPictures(next, added, copies);
     if (FAILED(result)) {
         // Put back whatever the failed change touched; the failure itself is what gets reported.
+        // Its copies stay with their pictures for a change that tries again.
         (void)restoreDesktop(desktop_, before.desktop);
-        for (const std::wstring& copy : copies) {
-            if (!copy.empty())
-                DeleteFileW(copy.c_str());
-        }
         return result;
     }
     for (std::size_t i = 0; i < copies.size() && i < added.size(); ++i)
@@ -412,21 +410,17 @@ HRESULT WallpaperEngine::showPicture(const DesktopPlan& next, const WallpaperSta
         return E_OUTOFMEMORY;
     }
     // A picture handed over by the video side is one the shell reads: it needs no copy.
-    const ShellCopyMaker makeCopy = copy ? shellCopyMaker() : ShellCopyMaker();
+    ShellCopies* const copies = copy ? static_cast<ShellCopies*>(this) : nullptr;
     if (displays.empty())
-        return applyStillImage(desktop_, state.monitor, picture, state.fit, makeCopy, copy);
-    // Every display but those with their own set-up, one by one; a copy made for the first serves
+        return applyStillImage(desktop_, state.monitor, picture, state.fit, copies, copy);
+    // Every display but those with their own set-up, one by one; a copy shown on the first serves
     // the others.
     std::wstring made;
     for (const std::wstring& display : displays) {
-        const std::wstring& shown = made.empty() ? picture : made;
-        const HRESULT hr = made.empty() ? applyStillImage(desktop_, display, picture, state.fit, makeCopy, &made)
-                                        : applyStillImage(desktop_, display, shown, state.fit);
-        if (FAILED(hr)) {
-            if (!made.empty())
-                DeleteFileW(made.c_str());
+        const HRESULT hr = made.empty() ? applyStillImage(desktop_, display, picture, state.fit, copies, &made)
+                                        : applyStillImage(desktop_, display, made, state.fit);
+        if (FAILED(hr))
             return hr;
-        }
     }
     if (copy)
         *copy = std::move(made);
@@ -435,6 +429,8 @@ HRESULT WallpaperEngine::showPicture(const DesktopPlan& next, const WallpaperSta
 
 void WallpaperEngine::cancelChangesTo(const std::wstring& target) noexcept
 {
+    if (changeWaiting_ && targetsOverlap(changeWaiting_->change.target, target))
+        dropWaitingChange();
     std::erase_if(pendingChanges_, [&](const std::pair<ChangeId, Change>& pending) {
         if (!targetsOverlap(pending.second.target, target))
             return false;
@@ -454,10 +450,7 @@ void WallpaperEngine::switchTo(Change change) noexcept
     const bool anyVideo = std::any_of(change.states.begin(), change.states.end(),
                                       [](const WallpaperState& state) { return state.mode == ModeVideo; });
     if (!anyVideo) {
-        const HRESULT result = commitChange(std::move(change), false);
-        planChanged(false);
-        if (FAILED(result))
-            events_.wallpaperNotify(kWallpaperChangeFailed, result);
+        commitOrWait(std::move(change));
         return;
     }
 
@@ -514,7 +507,7 @@ HRESULT WallpaperEngine::videosReady(ChangeId change) noexcept
         return E_UNEXPECTED;
     Change ready = std::move(pending->second);
     pendingChanges_.erase(pending);
-    return commitChange(std::move(ready), true);
+    return withoutWaiting(commitChange(std::move(ready), true));
 }
 
 void WallpaperEngine::changeFailed(ChangeId change) noexcept
@@ -773,7 +766,7 @@ HRESULT WallpaperEngine::videoFramesChosen(const std::vector<std::pair<VideoId, 
     cancelFileCheck();
     cancelChangesTo(change.target);
     const bool carriesVideos = std::any_of(change.videos.begin(), change.videos.end(), [](VideoId id) { return id != 0; });
-    const HRESULT result = commitChange(std::move(change), carriesVideos);
+    const HRESULT result = withoutWaiting(commitChange(std::move(change), carriesVideos));
     planChanged(false);
     return result;
 }
@@ -847,6 +840,11 @@ void WallpaperEngine::releaseUnusedPictures() noexcept
             for (const WallpaperState& state : pending.second.states)
                 used.insert(used.end(), state.files.begin(), state.files.end());
         }
+        forgetUnusedCopies();
+        for (const ShellCopy& made : shellCopies_)
+            used.push_back(made.copy);
+        for (std::wstring& target : copier_.targets())
+            used.push_back(std::move(target));
         removeStoredPicturesExcept(settings_.dataFolder(), used);
     } catch (...) {
         // Out of memory: the pictures stay until the next change.
@@ -891,20 +889,6 @@ void WallpaperEngine::keepUndoEntry(UndoEntry entry) noexcept
     undoEntry_ = std::move(entry);
     // The new entry records everything the shell showed.
     shellPictures_.clear();
-}
-
-ShellCopyMaker WallpaperEngine::shellCopyMaker() noexcept
-{
-    return [this](const std::wstring& picture, std::wstring& copy) noexcept {
-        try {
-            copy = settings_.newDataFilePath();
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        if (copy.empty())
-            return E_FAIL;
-        return writeShellCopy(imaging_, picture, copy);
-    };
 }
 
 void WallpaperEngine::reportSettingsFailure(HRESULT code) noexcept

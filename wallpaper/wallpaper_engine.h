@@ -22,6 +22,7 @@
 #include "wallpaper/desktop_plan.h"
 #include "wallpaper/file_list_checker.h"
 #include "wallpaper/saved_plan.h"
+#include "wallpaper/shell_copy.h"
 #include "wallpaper/video_port.h"
 #include "wallpaper/wallpaper_state.h"
 
@@ -43,10 +44,11 @@ protected:
     ~WallpaperEvents() = default;
 };
 
-class WallpaperEngine final : public VideoCommits {
+class WallpaperEngine final : public VideoCommits, private ShellCopies {
 public:
-    // Lists of pictures are checked on fileChecks, which calls fileCheckFinished from its own
-    // thread once there is a result for takeFileCheck; without it, at once on the calling thread.
+    // Lists of pictures are checked, and copies made of pictures whose format the shell refuses,
+    // on fileChecks, which calls fileCheckFinished from its own thread once there is a result for
+    // takeFileCheck; without it, at once on the calling thread.
     // clock: the tick count the slideshows are timed by; empty: the system's.
     WallpaperEngine(IDesktopWallpaper& desktop, IWICImagingFactory& imaging, Settings& settings,
                     WallpaperEvents& events, FileCheckRunner* fileChecks = nullptr,
@@ -93,10 +95,12 @@ public:
     // A dropped or chosen list of files: checked, ordered, and shown. Pictures are opened on the
     // runner first, and the change comes with takeFileCheck; a newer request cancels the check.
     void applyFileList(std::vector<std::wstring> paths) noexcept;
-    // On the interface thread, once woken: the newest check's result, shown or reported.
+    // On the interface thread, once woken: the newest check's result, shown or reported; the copies
+    // made since, and the change or slideshow steps that waited for them.
     void takeFileCheck() noexcept;
-    [[nodiscard]] bool checkingFiles() const noexcept { return checker_.checking(); }
-    // The program is going: the check still running is dropped and wakes no one.
+    // A list of pictures is being checked, or its change waits for a copy for the shell.
+    [[nodiscard]] bool checkingFiles() const noexcept { return checker_.checking() || changeWaiting_.has_value(); }
+    // The program is going: the check and the copies still running are dropped and wake no one.
     void closeFileChecks() noexcept;
     // The next picture of the slideshow on the display chosen for the next change; for every
     // display, or a display without one, of every slideshow. False when no slideshow runs.
@@ -177,8 +181,20 @@ private:
     // The displays in the shell's order as last seen (at the last change, display change or start).
     void learnDisplays(const DesktopSnapshot& desktop) noexcept;
     void applyCheck(FileListCheck check) noexcept;
-    // A PNG copy in the data folder for a picture whose format the shell refuses.
-    [[nodiscard]] ShellCopyMaker shellCopyMaker() noexcept;
+    // ShellCopies: PNG copies in the data folder of pictures whose format the shell refuses, one
+    // per picture of the plan, made on the runner; a change or a slideshow step that needs one
+    // not made yet waits for it (wallpaper/shell_copies.cpp).
+    [[nodiscard]] HRESULT copyFor(const std::wstring& picture, HRESULT refused, std::wstring& copy) noexcept override;
+    void copyRefused(const std::wstring& picture) noexcept override;
+    void collectShellCopies() noexcept;
+    void takeShellCopies() noexcept;
+    // Commits a change of pictures, or keeps it until the copy it needs is made; a failure is reported.
+    void commitOrWait(Change change) noexcept;
+    // A commit that cannot wait for a copy fails with the shell's refusal instead.
+    [[nodiscard]] HRESULT withoutWaiting(HRESULT result) const noexcept;
+    void dropWaitingChange() noexcept;
+    // The copies of pictures that nothing of ours shows or waits to show are let go.
+    void forgetUnusedCopies() noexcept;
     void cancelFileCheck() noexcept;
     [[nodiscard]] bool undoRedrawsVideo() const noexcept;
     void undoVideoFit() noexcept;
@@ -220,5 +236,27 @@ private:
     bool keepingPlan_ = false;
 
     InlineFileCheckRunner inlineChecks_;
+    ShellCopier copier_;
     FileListChecker checker_;
+    // Copies made (or that could not be) for the pictures of the plan and of a waiting change.
+    std::vector<ShellCopy> shellCopies_;
+    // The picture whose copy the last commit or step found missing, and the shell's refusal of it.
+    struct MissingCopy {
+        std::wstring picture;
+        HRESULT refused = S_OK;
+    };
+    std::optional<MissingCopy> copyMissing_;
+    // The change that waits for a copy; committed once the copy is made or failed.
+    struct WaitingChange {
+        Change change;
+        std::wstring picture;
+    };
+    std::optional<WaitingChange> changeWaiting_;
+    // Slideshows (by display) whose next picture waits for its copy, still showing picture `shown`.
+    struct WaitingStep {
+        std::wstring monitor;
+        std::size_t shown = 0;
+        std::wstring picture;
+    };
+    std::vector<WaitingStep> stepsWaiting_;
 };

@@ -1,5 +1,6 @@
 // The pictures the program takes are those the machine's imaging component decodes, learned at
-// start; a format the shell refuses reaches the desktop as a PNG copy.
+// start; a format the shell refuses reaches the desktop as a PNG copy, made on a thread of its own;
+// a picture too large to show is refused.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +12,8 @@
 
 #include "common/picture_files.h"
 #include "platform/paths.h"
+#include "tests/support/file_checks.h"
+#include "tests/support/message_loop.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/wallpaper_world.h"
@@ -81,6 +84,40 @@ TEST(PictureFormats, AStandInDecoderListDecidesAndARefusedFormatIsShownAsACopy)
     ASSERT_TRUE(colour.has_value());
     EXPECT_TRUE(sameColour(*colour, RGB(250, 200, 20))) << std::hex << *colour;
     EXPECT_EQ(std::vector<std::wstring>{icon}, world.app.wallpaper().currentState().files);
+}
+
+// The control window wakes the program for the copy as it does for the check of the list.
+TEST(PictureFormats, TheCopyComesThroughTheControlWindowAndAHugePictureIsRefused)
+{
+    PictureFolder pictures;
+    GatedFileChecks checks;
+    WindowedWorld world(false);
+    world.listPictureExtensions = [] { return std::vector<std::wstring>{L".ico"}; };
+    world.fake->refuseExtension(L".ico", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
+    world.fileChecks = &checks;
+    ASSERT_EQ(S_OK, world.start());
+    checks.open();
+    world.system.debugLines.clear();
+    world.fake->clearCalls();
+
+    const std::wstring huge = pictures.path() + L"\\huge.ico";
+    writeFileBytes(huge, iconHolding(pngClaiming(12000, 12000)));
+    world.app.applyFileList({huge});
+    ASSERT_TRUE(handleMessagesUntil([&] { return !world.app.wallpaper().checkingFiles(); }));
+    EXPECT_EQ(std::vector<std::wstring>{notificationLine(L"Couldn't open image, too large to show: huge.ico",
+                                                         kPictureTooLarge)},
+              world.system.debugLines);
+    EXPECT_EQ(0, world.fake->callCount(L"SetWallpaper")) << utf8(world.fake->callsText());
+
+    world.system.debugLines.clear();
+    const std::wstring icon = picture(pictures, L"app.ico", PictureFormat::Ico, RGB(250, 200, 20));
+    world.app.applyFileList({icon});
+    ASSERT_TRUE(handleMessagesUntil([&] { return !world.app.wallpaper().checkingFiles(); }));
+    EXPECT_EQ(std::vector<std::wstring>{}, world.system.debugLines);
+    const std::wstring copy = world.fake->wallpaperOf(kDisplay);
+    EXPECT_EQ(world.folder / L"Peltorine", parentFolderOf(copy));
+    EXPECT_EQ(std::vector<std::wstring>{icon}, world.app.wallpaper().currentState().files);
+    EXPECT_NE(GetCurrentThreadId(), checks.checkingThread.load());
 }
 
 } // namespace

@@ -114,7 +114,106 @@ bool writeFrame(IWICImagingFactory& factory, IWICBitmapEncoder& encoder, COLORRE
     return SUCCEEDED(frame->WriteSource(source.Get(), nullptr)) && SUCCEEDED(frame->Commit());
 }
 
+std::uint32_t crc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(std::string& bytes, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+void appendChunk(std::string& png, const char* type, const std::string& data)
+{
+    appendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    png += typed;
+    appendBigEndian(png, crc32(typed));
+}
+
 } // namespace
+
+std::string pngClaiming(UINT width, UINT height, int bitsPerChannel)
+{
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header.push_back(static_cast<char>(bitsPerChannel));
+    header.push_back(6); // RGBA
+    header.append(3, '\0');
+    appendChunk(png, "IHDR", header);
+    // The start of a deflate stream of zero rows, far short of the rows claimed.
+    appendChunk(png, "IDAT", std::string("\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10));
+    appendChunk(png, "IEND", "");
+    return png;
+}
+
+std::string gifClaiming(UINT width, UINT height)
+{
+    std::string gif = "GIF89a";
+    append<std::uint16_t>(gif, static_cast<std::uint16_t>(width));
+    append<std::uint16_t>(gif, static_cast<std::uint16_t>(height));
+    gif += std::string("\x80\x00\x00", 3);             // a global table of two colours
+    gif += std::string("\x00\x00\x00\xff\xff\xff", 6); // black, white
+    gif += ',';                                        // one image, the whole screen
+    append<std::uint16_t>(gif, 0);
+    append<std::uint16_t>(gif, 0);
+    append<std::uint16_t>(gif, static_cast<std::uint16_t>(width));
+    append<std::uint16_t>(gif, static_cast<std::uint16_t>(height));
+    gif += std::string("\x00\x02\x02\x44\x01\x00;", 7);
+    return gif;
+}
+
+std::string iconBitmapClaiming(LONG width, LONG height)
+{
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(header);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    std::string bytes;
+    append(bytes, header);
+    bytes.append(64, '\0');
+    return bytes;
+}
+
+std::string bmpClaiming(LONG width, LONG height)
+{
+    const std::string dib = iconBitmapClaiming(width, height);
+    std::string bmp = "BM";
+    append<std::uint32_t>(bmp, static_cast<std::uint32_t>(14 + dib.size()));
+    append<std::uint32_t>(bmp, 0);
+    append<std::uint32_t>(bmp, 14 + sizeof(BITMAPINFOHEADER));
+    return bmp + dib;
+}
+
+std::string iconHolding(const std::string& image)
+{
+    std::string bytes;
+    append<std::uint16_t>(bytes, 0);
+    append<std::uint16_t>(bytes, 1);
+    append<std::uint16_t>(bytes, 1);
+    append<std::uint8_t>(bytes, 0); // 256 wide, as the directory counts
+    append<std::uint8_t>(bytes, 0);
+    append<std::uint8_t>(bytes, 0);
+    append<std::uint8_t>(bytes, 0);
+    append<std::uint16_t>(bytes, 1);
+    append<std::uint16_t>(bytes, 32);
+    append<std::uint32_t>(bytes, static_cast<std::uint32_t>(image.size()));
+    append<std::uint32_t>(bytes, 6 + 16);
+    return bytes + image;
+}
 
 bool writePicture(const std::wstring& path, PictureFormat format, const std::vector<COLORREF>& frameColours, UINT width,
                   UINT height)

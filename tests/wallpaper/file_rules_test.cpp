@@ -406,6 +406,43 @@ TEST_F(FileProbe, OpensPictureBeyondMaxPathThroughTheLongPathPrefix)
         RemoveDirectoryW(folder->c_str());
 }
 
+// A picture whose header claims more than we decode is refused before a decoder sees it; one at
+// the limit is left to the decoders (these headers are followed by almost no data, so they fail
+// there, but not for their size).
+TEST_F(FileProbe, RefusesAPictureWhoseHeaderClaimsMoreThanTheLimits)
+{
+    struct Case {
+        const wchar_t* name;
+        std::string content;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {L"huge.png", pngClaiming(12000, 12000), true},
+        {L"square.png", pngClaiming(16384, 16384), true},
+        {L"limit.png", pngClaiming(16384, 8192), false},
+        {L"one more column.png", pngClaiming(16385, 8192), true},
+        {L"8k.png", pngClaiming(7680, 4320), false},
+        // 72 megapixels pass, but not at 64 bits a pixel.
+        {L"deep.png", pngClaiming(12000, 6000, 16), true},
+        {L"shallow.png", pngClaiming(12000, 6000, 8), false},
+        {L"icon.ico", iconHolding(pngClaiming(12000, 12000)), true},
+        {L"small icon.ico", iconHolding(pngClaiming(256, 256)), false},
+        {L"bitmap icon.ico", iconHolding(iconBitmapClaiming(16384, 2 * 16384)), true},
+        {L"huge.gif", gifClaiming(65535, 65535), true},
+        {L"huge.bmp", bmpClaiming(20000, -10000), true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(narrow(row.name));
+        ComPtr<IWICBitmapFrameDecode> frame;
+        const HRESULT hr = openImageFrame(*factory_.Get(), file(row.name, row.content), &frame);
+        if (row.tooLarge)
+            EXPECT_EQ(hr, kPictureTooLarge) << std::hex << hr;
+        else
+            EXPECT_NE(hr, kPictureTooLarge);
+        EXPECT_EQ(frame != nullptr, SUCCEEDED(hr));
+    }
+}
+
 TEST_F(FileProbe, TheMachinesDecodersDeclareTheCommonFormats)
 {
     // Wine's imaging component and every Windows since 7 decode these.
