@@ -41,13 +41,16 @@
 // S_FALSE when no copy would help.
 using ShellCopyMaker = std::function<HRESULT(const std::wstring& picture, std::wstring& copy)>;
 
+// Whether a picture's file is there: S_OK or the failure to report.
+using FileCheck = std::function<HRESULT(const std::wstring& path)>;
+
 // Shows one picture on one display (or on all for the empty id) with a fit. When the shell
 // refuses the picture and makeCopy gives a copy, the copy is shown instead and its path goes
 // to shownCopy (else shownCopy is emptied); a copy the shell refuses too is deleted, and the
-// shell's first refusal is returned.
+// shell's first refusal is returned. The file is checked first with checkFile, else at once.
 [[nodiscard]] HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorId,
                                       const std::wstring& imagePath, FitMode fit, const ShellCopyMaker& makeCopy = {},
-                                      std::wstring* shownCopy = nullptr);
+                                      std::wstring* shownCopy = nullptr, const FileCheck& checkFile = {});
 
 // The displays an id covers: all for the empty id, else the one with that id (if attached).
 [[nodiscard]] std::vector<AttachedDisplay> targetDisplaysOf(IDesktopWallpaper& desktop, const std::wstring& monitorId);
