@@ -14,6 +14,8 @@ void Application::slideshowDue() noexcept
 void Application::videoTick() noexcept
 {
     video_->tick();
+    // A playing video's position is never more than a minute behind in the saved plan.
+    engine_->savePositionsWhenDue();
     settleCommand();
 }
 

@@ -26,6 +26,8 @@ const LocalizedText kStartWithWindowsItem{L"Start with Windows", L"Khởi độn
 const LocalizedText kLanguageSubmenu{L"Language", L"Ngôn ngữ"};
 const LocalizedText kExitItem{L"Exit Peltorine", L"Thoát Peltorine"};
 const LocalizedText kSettingsSaveFailed{L"Couldn't save the settings.", L"Không lưu được cài đặt."};
+const LocalizedText kPlanSaveFailed{L"Couldn't save the wallpapers for the next start.",
+                                    L"Không lưu được hình nền cho lần khởi động sau."};
 const LocalizedText kStartupChangeFailed{L"Couldn't change the Windows startup setting.",
                                          L"Không đổi được tùy chọn khởi động cùng Windows."};
 const LocalizedText kDefaultSaveFailed{L"Couldn't save the default wallpaper. Choose a valid picture.",

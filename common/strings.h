@@ -44,6 +44,7 @@ extern const LocalizedText kStartWithWindowsItem;
 extern const LocalizedText kLanguageSubmenu;
 extern const LocalizedText kExitItem;
 extern const LocalizedText kSettingsSaveFailed;
+extern const LocalizedText kPlanSaveFailed;
 extern const LocalizedText kStartupChangeFailed;
 extern const LocalizedText kDefaultSaveFailed;
 extern const LocalizedText kDefaultSaved;

@@ -194,7 +194,7 @@ HRESULT restoreDesktop(IDesktopWallpaper& desktop, const DesktopSnapshot& snapsh
 }
 
 HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorId, const std::wstring& imagePath,
-                        FitMode fit, ShellCopies* copies, std::wstring* shownCopy)
+                        FitMode fit, ShellCopies* copies, std::wstring* shownCopy, const FileCheck& checkFile)
 {
     if (shownCopy)
         shownCopy->clear();
@@ -205,8 +205,12 @@ HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorI
     }
 
     // The shell would accept a path to nothing and show a blank desktop.
-    if (GetFileAttributesW(imagePath.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (checkFile) {
+        if (const HRESULT hr = checkFile(imagePath); FAILED(hr))
+            return hr;
+    } else if (GetFileAttributesW(imagePath.c_str()) == INVALID_FILE_ATTRIBUTES) {
         return lastErrorResult();
+    }
 
     DESKTOP_WALLPAPER_POSITION position{};
     if (const HRESULT hr = desktop.GetPosition(&position); FAILED(hr))

@@ -50,14 +50,18 @@ protected:
     ~ShellCopies() = default;
 };
 
+// Whether a picture's file is there: S_OK or the failure to report.
+using FileCheck = std::function<HRESULT(const std::wstring& path)>;
+
 // Shows one picture on one display (or on all for the empty id) with a fit. When the shell
 // refuses the picture and copies has a copy of it, the copy is shown instead and its path goes
 // to shownCopy (else shownCopy is emptied). E_PENDING, with nothing shown, while the copy is
 // being made; a copy that cannot be made gives its failure, and one that would not help, or that
-// the shell refuses too, the shell's first refusal.
+// the shell refuses too, the shell's first refusal. The file is checked first with checkFile, else
+// at once.
 [[nodiscard]] HRESULT applyStillImage(IDesktopWallpaper& desktop, const std::wstring& monitorId,
                                       const std::wstring& imagePath, FitMode fit, ShellCopies* copies = nullptr,
-                                      std::wstring* shownCopy = nullptr);
+                                      std::wstring* shownCopy = nullptr, const FileCheck& checkFile = {});
 
 // The displays an id covers: all for the empty id, else the one with that id (if attached).
 [[nodiscard]] std::vector<AttachedDisplay> targetDisplaysOf(IDesktopWallpaper& desktop, const std::wstring& monitorId);

@@ -39,11 +39,25 @@ std::vector<std::wstring> displaysWithOwnState(const DesktopPlan& plan)
     return displays;
 }
 
+std::vector<std::wstring> displaysLeftOut(const DesktopPlan& plan)
+{
+    std::vector<std::wstring> displays = displaysWithOwnState(plan);
+    for (const PlannedWallpaper& planned : plan) {
+        if (!planned.state.monitor.empty())
+            continue;
+        for (const std::wstring& display : planned.leftOut) {
+            if (std::find(displays.begin(), displays.end(), display) == displays.end())
+                displays.push_back(display);
+        }
+    }
+    return displays;
+}
+
 std::vector<std::wstring> displaysOf(const DesktopPlan& plan, const WallpaperState& state,
                                      const std::vector<std::wstring>& attached)
 {
     std::vector<std::wstring> displays;
-    const std::vector<std::wstring> own = displaysWithOwnState(plan);
+    const std::vector<std::wstring> own = displaysLeftOut(plan);
     for (const std::wstring& display : attached) {
         const bool hasOwn = std::find(own.begin(), own.end(), display) != own.end();
         if (state.monitor.empty() ? !hasOwn : display == state.monitor)

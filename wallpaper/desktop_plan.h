@@ -22,6 +22,9 @@ struct PlannedWallpaper {
     std::wstring shownCopy;
     // Taken up at start from what an earlier run saved.
     bool resumed = false;
+    // The set-up for every display taken up at start: the displays it did not show then, which it
+    // leaves to whatever they show.
+    std::vector<std::wstring> leftOut;
 };
 using DesktopPlan = std::vector<PlannedWallpaper>;
 
@@ -37,8 +40,12 @@ using DesktopPlan = std::vector<PlannedWallpaper>;
 // The displays that have a set-up of their own.
 [[nodiscard]] std::vector<std::wstring> displaysWithOwnState(const DesktopPlan& plan);
 
+// The displays the set-up for every display leaves alone: those with their own set-up, and those
+// it was not shown on when it was taken up at start.
+[[nodiscard]] std::vector<std::wstring> displaysLeftOut(const DesktopPlan& plan);
+
 // The attached displays (in their order) that a set-up of the plan draws on now: its own display,
-// or for the set-up of every display those without one of their own.
+// or for the set-up of every display those it does not leave out.
 [[nodiscard]] std::vector<std::wstring> displaysOf(const DesktopPlan& plan, const WallpaperState& state,
                                                    const std::vector<std::wstring>& attached);
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <string>
 #include <mutex>
 #include <utility>
 
@@ -35,7 +37,40 @@ DWORD WINAPI runJobThread(void* parameter) noexcept
     return 0;
 }
 
+DWORD WINAPI runFileCheckThread(void* parameter) noexcept
+{
+    std::unique_ptr<FileCheckJob> job(static_cast<FileCheckJob*>(parameter));
+    (*job)();
+    return 0;
+}
+
 } // namespace
+
+HRESULT checkFileWithin(FileCheckRunner& runner, const std::wstring& path) noexcept
+{
+    // Shared with the check, which may outlive the wait.
+    struct Answer {
+        UniqueKernelHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        std::atomic<HRESULT> result{kFileNotAnswered};
+    };
+    try {
+        const auto answer = std::make_shared<Answer>();
+        if (!answer->done)
+            return failureFromLastError();
+        const HRESULT started = runner.runFileCheck([answer, path]() noexcept {
+            answer->result =
+                GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? failureFromLastError() : S_OK;
+            SetEvent(answer->done.get());
+        });
+        if (FAILED(started))
+            return started;
+        if (WaitForSingleObject(answer->done.get(), runner.answerWaitMs()) != WAIT_OBJECT_0)
+            return kFileNotAnswered;
+        return answer->result.load();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
 
 HRESULT InlineFileCheckRunner::run(FileCheckJob job) noexcept
 {
@@ -50,11 +85,21 @@ ThreadFileCheckRunner::~ThreadFileCheckRunner()
 
 HRESULT ThreadFileCheckRunner::run(FileCheckJob job) noexcept
 {
+    return start(std::move(job), runJobThread);
+}
+
+HRESULT ThreadFileCheckRunner::runFileCheck(FileCheckJob job) noexcept
+{
+    return start(std::move(job), runFileCheckThread);
+}
+
+HRESULT ThreadFileCheckRunner::start(FileCheckJob job, LPTHREAD_START_ROUTINE body) noexcept
+{
     forgetEnded();
     try {
         threads_.reserve(threads_.size() + 1);
         auto owned = std::make_unique<FileCheckJob>(std::move(job));
-        UniqueKernelHandle thread(CreateThread(nullptr, 0, runJobThread, owned.get(), 0, nullptr));
+        UniqueKernelHandle thread(CreateThread(nullptr, 0, body, owned.get(), 0, nullptr));
         if (!thread)
             return failureFromLastError();
         (void)owned.release();

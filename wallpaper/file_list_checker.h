@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/unique_handle.h"
@@ -21,9 +22,15 @@ using FileCheckJob = std::function<void()>;
 // run them when they say.
 class FileCheckRunner {
 public:
+    // How long the interface thread waits for the answer about one file (checkFileWithin).
+    static constexpr DWORD kFileAnswerWaitMs = 1000;
+
     [[nodiscard]] virtual HRESULT run(FileCheckJob job) noexcept = 0;
     // The program is going: no check runs any more, and those running are waited for.
     virtual void shutdown() noexcept = 0;
+    // The check of one file that the interface thread waits for, answerWaitMs at most.
+    [[nodiscard]] virtual HRESULT runFileCheck(FileCheckJob job) noexcept { return run(std::move(job)); }
+    [[nodiscard]] virtual DWORD answerWaitMs() const noexcept { return kFileAnswerWaitMs; }
 
 protected:
     ~FileCheckRunner() = default;
@@ -46,6 +53,9 @@ public:
     ThreadFileCheckRunner& operator=(const ThreadFileCheckRunner&) = delete;
 
     [[nodiscard]] HRESULT run(FileCheckJob job) noexcept override;
+    // Without COM: the check of one file needs none, and a thread that joined the multithreaded
+    // apartment only to leave it again at once must not race the interface thread's calls.
+    [[nodiscard]] HRESULT runFileCheck(FileCheckJob job) noexcept override;
     // Interrupts the file operations the running checks are blocked in, then waits for them. A
     // check that a share keeps longer than kShutdownWaitMs is left to end by itself: it holds
     // only its own references, never the program's objects.
@@ -56,10 +66,17 @@ public:
     static constexpr DWORD kShutdownWaitMs = 2000;
 
 private:
+    [[nodiscard]] HRESULT start(FileCheckJob job, LPTHREAD_START_ROUTINE body) noexcept;
     void forgetEnded() noexcept;
 
     std::vector<UniqueKernelHandle> threads_;
 };
+
+// Whether a file is there, asked on the runner so that a share that does not answer holds the
+// caller up for the runner's answerWaitMs at most: S_OK, the failure of GetFileAttributesW, or
+// kFileNotAnswered when no answer came in time.
+inline constexpr HRESULT kFileNotAnswered = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+[[nodiscard]] HRESULT checkFileWithin(FileCheckRunner& runner, const std::wstring& path) noexcept;
 
 // The newest check of the interface thread. A newer request cancels an older check; an older
 // result that still arrives is dropped. finished is called, on the checking thread, when the

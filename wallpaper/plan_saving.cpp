@@ -26,11 +26,6 @@ std::vector<WallpaperState> shapeOf(const DesktopPlan& plan)
     return shape;
 }
 
-bool fileExists(const std::wstring& path) noexcept
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 } // namespace
 
 std::wstring WallpaperEngine::savedPlanPath() const
@@ -102,15 +97,38 @@ void WallpaperEngine::savePlan(PlanSave when) noexcept
         if (!displays)
             return;
         std::string bytes = encodeSavedPlan(*displays);
-        // A file that cannot be written now is written at the next change.
-        if (bytes != savedBytes_ &&
-            FAILED(writeFileAtomically(settings_.fileSystem(), path, bytes, ExistingFile::Replace)))
+        // A plan too large to be read back is not written: the file keeps the last one that was.
+        // A file that cannot be written now is written at the next change. Either is told once.
+        const HRESULT written = bytes.empty() ? HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)
+                                : bytes == savedBytes_
+                                    ? S_OK
+                                    : writeFileAtomically(settings_.fileSystem(), path, bytes, ExistingFile::Replace);
+        if (FAILED(written)) {
+            if (!planSaveFailed_)
+                events_.wallpaperNotify(kPlanSaveFailed, written);
+            planSaveFailed_ = true;
             return;
+        }
+        planSaveFailed_ = false;
         savedBytes_ = std::move(bytes);
         savedShape_ = std::move(shape);
         savedAt_ = time;
     } catch (...) {
     }
+}
+
+void WallpaperEngine::savePositionsWhenDue() noexcept
+{
+    // Also a save that cannot be made now is tried again only a minute later, not at every tick.
+    const std::uint64_t time = now();
+    if (time - savedAt_ < kPositionSaveMs || time - positionsTriedAt_ < kPositionSaveMs)
+        return;
+    positionsTriedAt_ = time;
+    const bool moving = std::any_of(plan_.begin(), plan_.end(), [](const PlannedWallpaper& planned) {
+        return planned.state.mode == ModeVideo || planned.state.mode == ModeSlideshow;
+    });
+    if (moving)
+        savePlan(PlanSave::Now);
 }
 
 void WallpaperEngine::planChanged(bool restart) noexcept
@@ -131,34 +149,59 @@ void WallpaperEngine::resumeSavedPlan() noexcept
         if (FAILED(listDisplayPictures(desktop_, shown, unreadable)) || shown.empty())
             return;
         const std::vector<SavedDisplay> resumable = resumableStates(*savedPlan_, shown);
+        // The set-up for every display comes back whole only on the displays it showed then.
+        std::vector<std::wstring> leftOut;
+        for (const AttachedDisplay& display : shown) {
+            const bool itsOwn = std::any_of(savedPlan_->begin(), savedPlan_->end(), [&](const SavedDisplay& saved) {
+                return saved.display == display.monitorId && saved.state.monitor.empty();
+            });
+            if (!itsOwn)
+                leftOut.push_back(display.monitorId);
+        }
         savedPlan_.reset();
         std::vector<std::wstring> ids;
         for (const AttachedDisplay& display : shown)
             ids.push_back(display.monitorId);
         knownDisplays_ = std::move(ids);
 
-        Change videos;
-        videos.resuming = true;
+        // Each video opens as a change of its own, so that neither a change to another display
+        // nor another video's failure takes it down.
+        std::vector<Change> videos;
         bool videoMissing = false;
         const std::uint64_t time = now();
         for (const SavedDisplay& saved : resumable) {
             const WallpaperState& state = saved.state;
             if (state.mode == ModeVideo) {
-                if (fileExists(state.files.front()))
-                    videos.states.push_back(state);
-                else
+                // Asked on the file checks' runner: a share that does not answer holds the start up
+                // for a moment only, and its video is not taken up.
+                if (FAILED(checkFileWithin(fileChecks_, state.files.front()))) {
                     videoMissing = true;
+                    continue;
+                }
+                Change video;
+                video.resuming = true;
+                video.target = state.monitor;
+                video.states.push_back(state);
+                if (state.monitor.empty())
+                    video.leftOut = leftOut;
+                videos.push_back(std::move(video));
                 continue;
             }
             PlannedWallpaper planned;
             planned.state = state;
             planned.resumed = true;
+            if (state.monitor.empty())
+                planned.leftOut = leftOut;
             // A still whose format the shell refused shows as our copy of it.
             if (state.mode == ModeStill && !equalsIgnoringAsciiCase(saved.shellPicture, state.files.front()))
                 planned.shownCopy = saved.shellPicture;
             planned.nextPictureAt = time + static_cast<std::uint64_t>(state.interval) * 1000u;
             plan_.push_back(std::move(planned));
         }
+        // While they open, nothing overwrites the saved plan: it is saved once they are shown or
+        // have failed.
+        for (Change& video : videos)
+            switchTo(std::move(video));
         // The stills and slideshows take their places first, so that each slideshow's next picture
         // goes only to its own displays.
         for (PlannedWallpaper& planned : plan_) {
@@ -170,11 +213,7 @@ void WallpaperEngine::resumeSavedPlan() noexcept
         if (!plan_.empty())
             events_.wallpaperShown(currentState().mode);
         releaseUnusedPictures();
-        // With videos to open, the plan is saved once they are shown or have failed.
-        if (videos.states.empty())
-            planChanged(true);
-        else
-            switchTo(std::move(videos));
+        planChanged(true);
     } catch (...) {
         savedPlan_.reset();
     }

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cwchar>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/paths.h"
 #include "settings/ini_text.h"
+#include "settings/settings.h"
 
 // The file is an ini file of one [Plan] section and one [DisplayN] section per display (N from 1),
 // every value in quotes so that no blank of a path is lost:
@@ -28,6 +30,11 @@
 //     Files="5"
 //     File1="C:\Pictures\a.jpg"
 //     …
+//
+// A set-up for every display shown on several displays keeps its list in the first of their
+// sections only; the others name that section instead of Files and FileN:
+//
+//     ListOf="1"
 namespace {
 
 constexpr const wchar_t* kPlanSection = L"Plan";
@@ -114,7 +121,8 @@ private:
     std::map<std::wstring, std::wstring> values_;
 };
 
-std::optional<SavedDisplay> decodeDisplay(std::wstring_view text, std::size_t number)
+std::optional<SavedDisplay> decodeDisplay(std::wstring_view text, std::size_t number,
+                                          const std::vector<SavedDisplay>& before)
 {
     const Entries entries(text, displaySection(number));
     SavedDisplay saved;
@@ -126,9 +134,11 @@ std::optional<SavedDisplay> decodeDisplay(std::wstring_view text, std::size_t nu
     const auto index = entries.number(L"Index", UINT64_MAX);
     const auto position = entries.seconds(L"Position");
     const std::wstring* shell = entries.text(L"Shell");
+    const auto listOf = entries.number(L"ListOf", kMostDisplays);
     const auto count = entries.number(L"Files", kLongestSavedPlan);
-    if (!id || id->empty() || !every || !mode || *mode == ModeNone || !fit || !interval || *interval == 0 || !index ||
-        !position || !shell || !count)
+    if (!id || id->empty() || !every || !mode || *mode == ModeNone || !fit || !interval ||
+        !isAllowedInterval(static_cast<std::int32_t>(*interval)) || !index || !position || !shell ||
+        (!count && !listOf))
         return std::nullopt;
     saved.display = *id;
     saved.shellPicture = *shell;
@@ -139,7 +149,14 @@ std::optional<SavedDisplay> decodeDisplay(std::wstring_view text, std::size_t nu
     state.interval = static_cast<std::int32_t>(*interval);
     state.index = *index;
     state.position = *position;
-    for (std::uint64_t i = 1; i <= *count; ++i) {
+    if (listOf) {
+        // The list of an earlier section of the same set-up for every display.
+        if (count || *every != 1 || *listOf == 0 || *listOf > before.size() ||
+            !before[*listOf - 1].state.monitor.empty() || before[*listOf - 1].state.mode != state.mode)
+            return std::nullopt;
+        state.files = before[*listOf - 1].state.files;
+    }
+    for (std::uint64_t i = 1; count && i <= *count; ++i) {
         const std::wstring* file = entries.text(L"File" + std::to_wstring(i));
         if (!file || file->empty())
             return std::nullopt;
@@ -152,9 +169,35 @@ std::optional<SavedDisplay> decodeDisplay(std::wstring_view text, std::size_t nu
     return saved;
 }
 
-bool showsSaved(const AttachedDisplay& shown, const SavedDisplay& saved) noexcept
+// The index of the slideshow's picture the display shows, from its saved index on; nothing when
+// it shows none of them.
+std::optional<std::uint64_t> pictureShown(const AttachedDisplay& shown, const WallpaperState& state)
 {
-    return shown.monitorId == saved.display && equalsIgnoringAsciiCase(shown.wallpaper, saved.shellPicture);
+    const std::size_t count = state.files.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>((state.index + i) % count);
+        if (equalsIgnoringAsciiCase(shown.wallpaper, state.files[at]))
+            return at;
+    }
+    return std::nullopt;
+}
+
+// The display still shows what the entry left there: its saved picture, or for a slideshow any
+// picture of its own (a step may have come after the last save), whose index it then takes.
+bool showsSaved(const AttachedDisplay& shown, SavedDisplay& saved)
+{
+    if (shown.monitorId != saved.display)
+        return false;
+    if (equalsIgnoringAsciiCase(shown.wallpaper, saved.shellPicture))
+        return true;
+    if (saved.state.mode != ModeSlideshow)
+        return false;
+    const std::optional<std::uint64_t> index = pictureShown(shown, saved.state);
+    if (!index)
+        return false;
+    saved.state.index = *index;
+    saved.shellPicture = shown.wallpaper;
+    return true;
 }
 
 } // namespace
@@ -164,9 +207,15 @@ std::string encodeSavedPlan(const std::vector<SavedDisplay>& displays)
     std::wstring text = L"[Plan]\r\n";
     addEntry(text, L"Version", kVersion);
     addEntry(text, L"Displays", std::to_wstring(displays.size()));
+    // The section that holds the list of the set-up for every display.
+    std::optional<std::size_t> everyList;
     for (std::size_t i = 0; i < displays.size(); ++i) {
         const SavedDisplay& saved = displays[i];
         const WallpaperState& state = saved.state;
+        const bool sharesList = state.monitor.empty() && everyList && displays[*everyList].state.mode == state.mode &&
+                                displays[*everyList].state.files == state.files;
+        if (state.monitor.empty() && !everyList)
+            everyList = i;
         text += L'[' + displaySection(i + 1) + L"]\r\n";
         addEntry(text, L"Id", saved.display);
         addEntry(text, L"EveryDisplay", state.monitor.empty() ? L"1" : L"0");
@@ -174,15 +223,25 @@ std::string encodeSavedPlan(const std::vector<SavedDisplay>& displays)
         addEntry(text, L"Fit", std::to_wstring(state.fit));
         addEntry(text, L"Interval", std::to_wstring(state.interval));
         addEntry(text, L"Index", std::to_wstring(state.index));
+        // The reader takes only a finite position.
+        const double seconds = std::isfinite(state.position) ? std::max(0.0, state.position) : 0.0;
         wchar_t position[32] = {};
-        std::swprintf(position, std::size(position), L"%.3f", std::max(0.0, state.position));
+        std::swprintf(position, std::size(position), L"%.3f", seconds);
         addEntry(text, L"Position", position);
         addEntry(text, L"Shell", saved.shellPicture);
+        if (sharesList) {
+            addEntry(text, L"ListOf", std::to_wstring(*everyList + 1));
+            continue;
+        }
         addEntry(text, L"Files", std::to_wstring(state.files.size()));
         for (std::size_t f = 0; f < state.files.size(); ++f)
             addEntry(text, L"File" + std::to_wstring(f + 1), state.files[f]);
     }
-    return encodeIniText(text);
+    std::string bytes = encodeIniText(text);
+    // What the reader would refuse is not written.
+    if (bytes.size() > kLongestSavedPlan)
+        return {};
+    return bytes;
 }
 
 std::optional<std::vector<SavedDisplay>> decodeSavedPlan(std::string_view bytes)
@@ -198,7 +257,7 @@ std::optional<std::vector<SavedDisplay>> decodeSavedPlan(std::string_view bytes)
             return std::nullopt;
         std::vector<SavedDisplay> displays;
         for (std::uint64_t i = 1; i <= *count; ++i) {
-            std::optional<SavedDisplay> saved = decodeDisplay(text, i);
+            std::optional<SavedDisplay> saved = decodeDisplay(text, i, displays);
             if (!saved)
                 return std::nullopt;
             displays.push_back(std::move(*saved));
@@ -213,28 +272,30 @@ std::vector<SavedDisplay> resumableStates(const std::vector<SavedDisplay>& saved
                                           const std::vector<AttachedDisplay>& shown)
 {
     std::vector<SavedDisplay> resumable;
-    bool everyDisplayIntact = true;
-    std::vector<const SavedDisplay*> everyDisplay;
+    // Any display someone else changed meanwhile keeps the set-up for every display off it: it comes
+    // back whole only when every saved display still there is as it was.
+    bool allIntact = true;
+    std::vector<SavedDisplay> everyDisplay;
     for (const AttachedDisplay& display : shown) {
-        for (const SavedDisplay& entry : saved) {
+        for (SavedDisplay entry : saved) {
             if (entry.display != display.monitorId)
                 continue;
             if (!showsSaved(display, entry))
-                everyDisplayIntact = everyDisplayIntact && !entry.state.monitor.empty();
+                allIntact = false;
             else if (!entry.state.monitor.empty())
-                resumable.push_back(entry);
+                resumable.push_back(std::move(entry));
             else
-                everyDisplay.push_back(&entry);
+                everyDisplay.push_back(std::move(entry));
             break;
         }
     }
     // A display of the set-up for every display that is gone takes nothing of it with it.
-    if (everyDisplayIntact && !everyDisplay.empty()) {
-        resumable.push_back(*everyDisplay.front());
+    if (allIntact && !everyDisplay.empty()) {
+        resumable.push_back(std::move(everyDisplay.front()));
     } else {
-        for (const SavedDisplay* entry : everyDisplay) {
-            resumable.push_back(*entry);
-            resumable.back().state.monitor = entry->display;
+        for (SavedDisplay& entry : everyDisplay) {
+            entry.state.monitor = entry.display;
+            resumable.push_back(std::move(entry));
         }
     }
     return resumable;

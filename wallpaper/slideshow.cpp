@@ -154,10 +154,17 @@ bool WallpaperEngine::advance(PlannedWallpaper& planned) noexcept
                 // The copy of the picture before is no longer shown.
                 const bool copyReplaced = !planned.shownCopy.empty();
                 planned.shownCopy = std::move(copy);
+                // A copy of our own is known as ours at the next start only once it is saved.
+                if (!planned.shownCopy.empty())
+                    savePlan(PlanSave::Now);
                 if (copyReplaced)
                     releaseUnusedPictures();
                 return true;
             }
+            // A file that does not answer is passed over, and the step ends there: the interface
+            // waits for one file at most, and the next step goes on after it.
+            if (result == kFileNotAnswered)
+                return true;
             // A picture that fails is skipped at once; only a whole cycle of failures stops the show.
             shown = state.index;
             if (shown == start)

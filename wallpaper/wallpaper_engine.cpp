@@ -98,15 +98,15 @@ bool targetsOverlap(const std::wstring& left, const std::wstring& right) noexcep
 
 WallpaperEngine::WallpaperEngine(IDesktopWallpaper& desktop, IWICImagingFactory& imaging, Settings& settings,
                                  WallpaperEvents& events, FileCheckRunner* fileChecks,
-                                 std::function<void()> fileCheckFinished,
-                                 std::function<std::uint64_t()> clock) noexcept
+                                 std::function<void()> fileCheckFinished, std::function<std::uint64_t()> clock) noexcept
     : desktop_(desktop),
       imaging_(imaging),
       settings_(settings),
       events_(events),
       clock_(std::move(clock)),
-      copier_(fileChecks ? *fileChecks : inlineChecks_, fileCheckFinished, [this] { return now(); }),
-      checker_(fileChecks ? *fileChecks : inlineChecks_, std::move(fileCheckFinished))
+      fileChecks_(fileChecks ? *fileChecks : inlineChecks_),
+      copier_(fileChecks_, fileCheckFinished, [this] { return now(); }),
+      checker_(fileChecks_, std::move(fileCheckFinished))
 {
 }
 
@@ -270,6 +270,11 @@ HRESULT WallpaperEngine::commitChange(Change change, bool videosReady) noexcept
                                          [](const WallpaperState& state) { return showsPictures(state.mode); });
     // A display that could not be captured could not be put back either: a change that would
     // touch one is refused before anything changes.
+    // An undo for a display that is gone would bring back a set-up nothing shows.
+    if (change.restoring && !change.target.empty() &&
+        std::none_of(before.desktop.displays.begin(), before.desktop.displays.end(),
+                     [&change](const AttachedDisplay& display) { return display.monitorId == change.target; }))
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     if (const HRESULT hr = change.restoring
                                ? unreadableTouchedByRestore(before.desktop, undoEntry_->desktop, change.target)
                            : anyPictures ? unreadableTouchedBy(before.desktop, change.target)
@@ -296,6 +301,8 @@ HRESULT WallpaperEngine::commitChange(Change change, bool videosReady) noexcept
             PlannedWallpaper planned;
             planned.state = change.states[i];
             planned.resumed = change.resuming;
+            if (planned.state.monitor.empty())
+                planned.leftOut = change.leftOut;
             if (planned.state.mode == ModeVideo)
                 planned.video = change.videos[i] != 0 ? change.videos[i] : ++lastVideo_;
             // A new or restored slideshow shows its next picture a full interval from now.
@@ -403,22 +410,33 @@ HRESULT WallpaperEngine::showPicture(const DesktopPlan& next, const WallpaperSta
                                      const std::wstring& picture, std::wstring* copy) noexcept
 {
     std::vector<std::wstring> displays;
+    bool aroundOwn = false;
     try {
-        if (state.monitor.empty() && !displaysWithOwnState(next).empty())
+        aroundOwn = state.monitor.empty() && !displaysLeftOut(next).empty();
+        if (aroundOwn)
             displays = displaysOf(next, state, knownDisplays_);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
+    // Every display has its own set-up: the one for every display is shown nowhere, and never
+    // over theirs.
+    if (aroundOwn && displays.empty())
+        return S_FALSE;
     // A picture handed over by the video side is one the shell reads: it needs no copy.
     ShellCopies* const copies = copy ? static_cast<ShellCopies*>(this) : nullptr;
+    // A share that does not answer holds the interface up for a moment only.
+    const FileCheck checkFile = [this](const std::wstring& path) noexcept {
+        return checkFileWithin(fileChecks_, path);
+    };
     if (displays.empty())
-        return applyStillImage(desktop_, state.monitor, picture, state.fit, copies, copy);
+        return applyStillImage(desktop_, state.monitor, picture, state.fit, copies, copy, checkFile);
     // Every display but those with their own set-up, one by one; a copy shown on the first serves
     // the others.
     std::wstring made;
     for (const std::wstring& display : displays) {
-        const HRESULT hr = made.empty() ? applyStillImage(desktop_, display, picture, state.fit, copies, &made)
-                                        : applyStillImage(desktop_, display, made, state.fit);
+        const HRESULT hr = made.empty()
+                               ? applyStillImage(desktop_, display, picture, state.fit, copies, &made, checkFile)
+                               : applyStillImage(desktop_, display, made, state.fit, nullptr, nullptr, checkFile);
         if (FAILED(hr))
             return hr;
     }
@@ -432,7 +450,11 @@ void WallpaperEngine::cancelChangesTo(const std::wstring& target) noexcept
     if (changeWaiting_ && targetsOverlap(changeWaiting_->change.target, target))
         dropWaitingChange();
     std::erase_if(pendingChanges_, [&](const std::pair<ChangeId, Change>& pending) {
-        if (!targetsOverlap(pending.second.target, target))
+        // A video taken up at start keeps to its own displays: only a change to its own target or
+        // to every display replaces it.
+        const bool replaced = pending.second.resuming ? target.empty() || pending.second.target == target
+                                                      : targetsOverlap(pending.second.target, target);
+        if (!replaced)
             return false;
         if (video_)
             video_->cancelChange(pending.first);
@@ -466,12 +488,20 @@ void WallpaperEngine::switchTo(Change change) noexcept
             if (std::find(excluded.begin(), excluded.end(), change.target) == excluded.end())
                 excluded.push_back(change.target);
         } else {
-            if (change.resuming)
-                excluded = displaysWithOwnState(plan_);
+            if (change.resuming) {
+                excluded = displaysLeftOut(plan_);
+                excluded.insert(excluded.end(), change.leftOut.begin(), change.leftOut.end());
+            }
             for (const WallpaperState& state : change.states) {
                 if (!state.monitor.empty())
                     excluded.push_back(state.monitor);
             }
+            std::vector<std::wstring> once;
+            for (std::wstring& display : excluded) {
+                if (std::find(once.begin(), once.end(), display) == once.end())
+                    once.push_back(std::move(display));
+            }
+            excluded = std::move(once);
         }
         change.videos.assign(change.states.size(), 0);
         for (std::size_t i = 0; i < change.states.size() && SUCCEEDED(result); ++i) {
@@ -520,7 +550,7 @@ void WallpaperEngine::changeFailed(ChangeId change) noexcept
 void WallpaperEngine::updateExclusions() noexcept
 {
     try {
-        const std::vector<std::wstring> own = displaysWithOwnState(plan_);
+        const std::vector<std::wstring> own = displaysLeftOut(plan_);
         for (const PlannedWallpaper& planned : plan_) {
             if (planned.video != 0 && planned.state.monitor.empty())
                 video_->excludeDisplays(planned.video, own);
@@ -566,10 +596,10 @@ void WallpaperEngine::setFit(FitMode fit) noexcept
     }
 
     cancelChangesTo(target);
-    planChanged(false);
 
     UndoEntry before;
     if (const HRESULT hr = captureUndoEntry(target, before); FAILED(hr)) {
+        planChanged(false);
         events_.wallpaperNotify(kFitChangeFailed, hr);
         return;
     }
@@ -590,6 +620,7 @@ void WallpaperEngine::setFit(FitMode fit) noexcept
         // The videos already drawn with it go back to their own fits.
         for (PlannedWallpaper* planned : redrawn)
             (void)video_->redrawVideo(planned->video, planned->state.fit, std::nullopt);
+        planChanged(false);
         events_.wallpaperNotify(kFitChangeFailed, changed);
         return;
     }
@@ -599,6 +630,8 @@ void WallpaperEngine::setFit(FitMode fit) noexcept
     }
     keepUndoEntry(std::move(before));
     reportSettingsFailure(settings_.setFitMode(fit));
+    // Saved with the fit it has now.
+    planChanged(false);
 }
 
 void WallpaperEngine::setSlideshowInterval(std::int32_t seconds) noexcept
@@ -726,6 +759,7 @@ HRESULT WallpaperEngine::videoStopped(VideoId video, const std::wstring& framePa
     if (planned->video == video)
         std::erase_if(plan_, [video](const PlannedWallpaper& entry) { return entry.video == video; });
     events_.wallpaperShown(currentState().mode);
+    planChanged(false);
     if (SUCCEEDED(result))
         releaseUnusedPictures();
     return result;
@@ -792,13 +826,32 @@ void WallpaperEngine::displaysChanged() noexcept
         if (attached.empty())
             return;
         knownDisplays_ = attached;
+        const auto isGone = [&attached](const std::wstring& monitor) {
+            return !monitor.empty() && std::find(attached.begin(), attached.end(), monitor) == attached.end();
+        };
+        // The undo of a display that is gone, or of its own set-up, has nothing to bring back.
+        if (undoEntry_) {
+            if (isGone(undoEntry_->target))
+                dropUndoEntry();
+            else
+                std::erase_if(undoEntry_->states, [&](const WallpaperState& state) { return isGone(state.monitor); });
+        }
         const std::size_t before = plan_.size();
-        std::erase_if(plan_, [&](const PlannedWallpaper& planned) {
-            const bool gone = !planned.state.monitor.empty() &&
-                              std::find(attached.begin(), attached.end(), planned.state.monitor) == attached.end();
-            if (gone && planned.video != 0)
+        const auto end = [&ended](const PlannedWallpaper& planned) {
+            if (planned.video != 0)
                 ended.push_back(planned.video);
-            return gone;
+            return true;
+        };
+        std::erase_if(plan_,
+                      [&](const PlannedWallpaper& planned) { return isGone(planned.state.monitor) && end(planned); });
+        // A display that goes ends only what it alone held: the set-up for every display ends when
+        // every display left has its own.
+        const std::vector<std::wstring> own = displaysLeftOut(plan_);
+        const bool everyDisplayHasItsOwn =
+            std::all_of(attached.begin(), attached.end(),
+                        [&own](const std::wstring& id) { return std::find(own.begin(), own.end(), id) != own.end(); });
+        std::erase_if(plan_, [&](const PlannedWallpaper& planned) {
+            return planned.state.monitor.empty() && everyDisplayHasItsOwn && end(planned);
         });
         if (plan_.size() == before)
             return;

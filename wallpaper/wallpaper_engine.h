@@ -133,6 +133,9 @@ public:
     // slideshows' and videos' positions alone at most once a minute, or at once with PlanSave::Now.
     enum class PlanSave { WhenDue, Now };
     void savePlan(PlanSave when) noexcept;
+    // While a video plays or a slideshow runs: saved when the last save is a minute old, so that
+    // a crash loses no more than that of their positions.
+    void savePositionsWhenDue() noexcept;
 
     // Deletes the stored pictures of the data folder that nothing refers to any more: not the
     // settings' default, not the states shown, not the undo entry, not what the shell went on
@@ -155,6 +158,8 @@ private:
         ChangeId id = 0;
         // Taken up from the saved plan: it adds its set-ups to the plan and keeps no undo.
         bool resuming = false;
+        // Its set-up for every display leaves these displays alone (PlannedWallpaper::leftOut).
+        std::vector<std::wstring> leftOut;
     };
 
     [[nodiscard]] HRESULT commitChange(Change change, bool videosReady) noexcept;
@@ -233,9 +238,14 @@ private:
     std::string savedBytes_;
     std::optional<std::vector<WallpaperState>> savedShape_;
     std::uint64_t savedAt_ = 0;
+    std::uint64_t positionsTriedAt_ = 0;
     bool keepingPlan_ = false;
+    // The last save failed and was told; the next failure is not told again.
+    bool planSaveFailed_ = false;
 
     InlineFileCheckRunner inlineChecks_;
+    // Where files are checked: lists of pictures, and each picture before it is shown.
+    FileCheckRunner& fileChecks_;
     ShellCopier copier_;
     FileListChecker checker_;
     // Copies made (or that could not be) for the pictures of the plan and of a waiting change.

@@ -48,7 +48,7 @@ protected:
         CommandRequest request;
         request.kind = CommandKind::Set;
         request.files = std::move(files);
-        request.display = display == kFirst ? 1u : 2u;
+        request.display = display.empty() ? 0u : display == kFirst ? 1u : 2u;
         CommandSender sender;
         ASSERT_EQ(TRUE, sender.send((application ? application : &world.app)->controlWindow(), request));
     }
@@ -120,6 +120,44 @@ TEST_F(ResumeTest, ADisplayWhosePictureSomeoneElseChangedIsLeftAlone)
     EXPECT_TRUE(next.wallpaper().shownOn(kSecond)->resumed);
     EXPECT_EQ(-1, savedIndex(kFirst)) << "its saved state is dropped";
     EXPECT_EQ(1u, savedPlan().size());
+}
+
+TEST_F(ResumeTest, TheSlideshowForEveryDisplayComesBackOnNoDisplayWhosePictureSomeoneElseChanged)
+{
+    setOn(L"", {a, b});
+    setOn(kSecond, {c});
+    world.app.shutdown();
+    world.fake->setWallpaperOf(kSecond, L"C:\\theirs.jpg");
+
+    Application& next = restart();
+    nextSlide();
+    nextSlide();
+
+    EXPECT_EQ(L"C:\\theirs.jpg", world.fake->wallpaperOf(kSecond));
+    EXPECT_EQ(nullptr, next.wallpaper().shownOn(kSecond));
+    ASSERT_NE(nullptr, next.wallpaper().shownOn(kFirst)) << "the first display still showed it";
+    EXPECT_EQ(ModeSlideshow, next.wallpaper().shownOn(kFirst)->state.mode);
+}
+
+TEST_F(ResumeTest, ACrashRightAfterASlideshowStepLosesNeitherTheSlideshowNorItsPlace)
+{
+    for (const std::wstring& display : {std::wstring(kFirst), std::wstring()}) {
+        SCOPED_TRACE(display.empty() ? "every display" : "its own display");
+        setOn(display, {a, b, c});
+        nextSlide();
+        ASSERT_EQ(b, world.fake->wallpaperOf(kFirst));
+        // The file as it was at the moment of the crash: written before the step.
+        const std::string atCrash = readFileBytes(planFile());
+        world.app.shutdown();
+        writeFileBytes(planFile(), atCrash);
+
+        Application& next = restart();
+
+        EXPECT_EQ(c, world.fake->wallpaperOf(kFirst)) << "the picture after the one it showed";
+        ASSERT_NE(nullptr, next.wallpaper().shownOn(kFirst));
+        EXPECT_EQ(ModeSlideshow, next.wallpaper().shownOn(kFirst)->state.mode);
+        EXPECT_TRUE(world.system.isArmed(SlideshowTimer));
+    }
 }
 
 TEST_F(ResumeTest, ADisplayThatIsGoneTakesItsStateWithIt)

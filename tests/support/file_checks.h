@@ -32,6 +32,12 @@ public:
         }
     }
     void shutdown() noexcept override { jobs.clear(); }
+    // The check of the file about to be shown answers at once.
+    HRESULT runFileCheck(FileCheckJob job) noexcept override
+    {
+        job();
+        return S_OK;
+    }
 
     void runOldest()
     {
@@ -75,7 +81,12 @@ public:
         });
     }
     void shutdown() noexcept override { threads.shutdown(); }
+    DWORD answerWaitMs() const noexcept override { return answerWait; }
     void open() { SetEvent(gate_.get()); }
+    void close() { ResetEvent(gate_.get()); }
+
+    // How long the interface waits for a file's answer.
+    DWORD answerWait = kFileAnswerWaitMs;
 
     // The thread the last check ran on.
     std::atomic<DWORD> checkingThread{0};

@@ -40,6 +40,16 @@ HRESULT WindowedWorld::FileChecks::run(FileCheckJob job) noexcept
     return (world_.fileChecks ? *world_.fileChecks : static_cast<FileCheckRunner&>(inline_)).run(std::move(job));
 }
 
+HRESULT WindowedWorld::FileChecks::runFileCheck(FileCheckJob job) noexcept
+{
+    return world_.fileChecks ? world_.fileChecks->runFileCheck(std::move(job)) : inline_.run(std::move(job));
+}
+
+DWORD WindowedWorld::FileChecks::answerWaitMs() const noexcept
+{
+    return world_.fileChecks ? world_.fileChecks->answerWaitMs() : kFileAnswerWaitMs;
+}
+
 void WindowedWorld::FileChecks::shutdown() noexcept
 {
     if (world_.fileChecks)

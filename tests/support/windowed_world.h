@@ -71,6 +71,8 @@ public:
         explicit FileChecks(WindowedWorld& world) : world_(world) {}
         HRESULT run(FileCheckJob job) noexcept override;
         void shutdown() noexcept override;
+        HRESULT runFileCheck(FileCheckJob job) noexcept override;
+        DWORD answerWaitMs() const noexcept override;
 
     private:
         WindowedWorld& world_;

@@ -390,6 +390,88 @@ TEST_F(DisplayPlanEngineTest, ADisplayThatGoesEndsItsOwnSetUpAndItsVideo)
     EXPECT_EQ(L"C:\\old two.jpg", world.fake->wallpaperOf(kDisplay2));
 }
 
+TEST_F(DisplayPlanEngineTest, TheSetUpForEveryDisplayEndsWithItsLastDisplayAndPaintsNoOther)
+{
+    // Shown on display 1 alone: the others have their own pictures.
+    choose(L"");
+    world.engine.applyFileList({a, b});
+    for (const wchar_t* display : {kDisplay2, kDisplay3}) {
+        choose(display);
+        world.engine.applyFileList({c});
+    }
+    ASSERT_EQ((std::vector<std::wstring>{a, c, c}), shown());
+
+    world.fake->removeDisplay(kDisplay1);
+    world.engine.displaysChanged();
+    world.engine.slideshowTimerFired();
+
+    EXPECT_EQ(c, world.fake->wallpaperOf(kDisplay2));
+    EXPECT_EQ(c, world.fake->wallpaperOf(kDisplay3));
+    EXPECT_EQ(2u, world.engine.plan().size()) << "the slideshow held no display any more";
+    EXPECT_EQ(0u, world.engine.slideshowPeriod());
+    EXPECT_TRUE(world.notifications().empty()) << ::testing::PrintToString(world.notifications());
+}
+
+TEST_F(DisplayPlanEngineTest, TheVideoForEveryDisplayEndsWithItsLastDisplayAndItsStopPaintsNoOther)
+{
+    const VideoId video = showVideo(L"");
+    for (const wchar_t* display : {kDisplay2, kDisplay3}) {
+        choose(display);
+        world.engine.applyFileList({c});
+    }
+
+    world.fake->removeDisplay(kDisplay1);
+    world.engine.displaysChanged();
+
+    EXPECT_EQ(std::vector<VideoId>{video}, world.events.commits.back().ended);
+    EXPECT_EQ(2u, world.engine.plan().size());
+    // Its last frame, had it stopped by itself, would not come over the others' pictures either.
+    const std::wstring frame = world.settings.newDataFilePath();
+    ASSERT_TRUE(CopyFileW(a.c_str(), frame.c_str(), FALSE));
+    EXPECT_TRUE(FAILED(world.engine.videoStopped(video, frame)));
+    EXPECT_EQ(c, world.fake->wallpaperOf(kDisplay2));
+    EXPECT_EQ(c, world.fake->wallpaperOf(kDisplay3));
+}
+
+TEST_F(DisplayPlanEngineTest, UndoForADisplayThatIsGoneBringsNothingBack)
+{
+    choose(kDisplay2);
+    world.engine.applyFileList({a, b});
+    world.engine.applyFileList({c});
+    ASSERT_TRUE(world.engine.undoEntry().has_value());
+    world.fake->removeDisplay(kDisplay2);
+
+    // Before the program hears of it: the undo fails and says so.
+    world.engine.undoLastChange();
+    ASSERT_NE(nullptr, on(kDisplay2));
+    EXPECT_EQ(ModeStill, on(kDisplay2)->state.mode) << "no slideshow for a display that is gone";
+    EXPECT_EQ(1u, world.notifications().size());
+
+    // Once it hears of it, nothing of that display is left to undo.
+    world.engine.displaysChanged();
+    EXPECT_FALSE(world.engine.undoEntry().has_value());
+    world.engine.undoLastChange();
+    EXPECT_TRUE(world.engine.plan().empty());
+    EXPECT_EQ(1u, world.notifications().size());
+
+    // An undo for every display brings back the set-ups of the displays still there only.
+    choose(kDisplay3);
+    world.engine.applyFileList({a, b});
+    world.fake->addDisplay(kDisplay2, kRect2, L"C:\\old two.jpg");
+    world.engine.displaysChanged();
+    choose(kDisplay2);
+    world.engine.applyFileList({b});
+    choose(L"");
+    world.engine.applyFileList({c});
+    world.fake->removeDisplay(kDisplay2);
+    world.engine.displaysChanged();
+    world.engine.undoLastChange();
+    EXPECT_EQ(nullptr, on(kDisplay2));
+    ASSERT_NE(nullptr, on(kDisplay3));
+    EXPECT_EQ(ModeSlideshow, on(kDisplay3)->state.mode);
+    EXPECT_EQ(1u, world.engine.plan().size());
+}
+
 TEST_F(DisplayPlanEngineTest, AFitForOneDisplayRedrawsOnlyItsVideo)
 {
     showVideo(kDisplay1);

@@ -170,4 +170,37 @@ TEST(FileListCheck, AStuckCheckOnItsThreadDoesNotHoldUpTheCallerAndWakesItWhenDo
     EXPECT_EQ(0u, checks.threads.running());
 }
 
+TEST(FileListCheck, ASlideshowStepWaitsForAFileThatDoesNotAnswerOnlyAMomentAndGoesOnAfterIt)
+{
+    PictureFolder pictures;
+    const std::wstring a = pictures.png(L"a.png");
+    const std::wstring b = pictures.png(L"b.png");
+    const std::wstring c = pictures.png(L"c.png");
+    GatedFileChecks checks;
+    FinishedEvent finished;
+    WallpaperWorld world(&checks, finished.setter());
+    world.fake->addDisplay(kDisplay1, kRect1, kOld);
+    checks.open();
+    world.engine.applyFileList({a, b, c});
+    ASSERT_TRUE(finished.wait());
+    world.engine.takeFileCheck();
+    ASSERT_EQ(a, world.fake->wallpaperOf(kDisplay1));
+
+    // The share stops answering: the step is back at once, and nothing is shown or stopped.
+    checks.close();
+    checks.answerWait = 0;
+    world.engine.slideshowTimerFired();
+    EXPECT_EQ(a, world.fake->wallpaperOf(kDisplay1));
+    EXPECT_NE(0u, world.engine.slideshowPeriod()) << "the slideshow goes on";
+    EXPECT_EQ(std::vector<std::wstring>{}, world.notifications());
+
+    // Answering again, the next step goes on after the picture that did not answer.
+    checks.answerWait = GatedFileChecks::kFileAnswerWaitMs;
+    checks.open();
+    world.engine.slideshowTimerFired();
+    EXPECT_EQ(c, world.fake->wallpaperOf(kDisplay1));
+    EXPECT_NE(GetCurrentThreadId(), checks.checkingThread.load());
+    checks.threads.shutdown();
+}
+
 } // namespace
