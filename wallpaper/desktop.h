@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
