@@ -81,10 +81,16 @@ public:
         });
     }
     void shutdown() noexcept override { threads.shutdown(); }
+    // The check of the file about to be shown waits at the gate too only when the test says so.
+    HRESULT runFileCheck(FileCheckJob job) noexcept override
+    {
+        return gateFileChecks ? run(std::move(job)) : threads.runFileCheck(std::move(job));
+    }
     DWORD answerWaitMs() const noexcept override { return answerWait; }
     void open() { SetEvent(gate_.get()); }
     void close() { ResetEvent(gate_.get()); }
 
+    bool gateFileChecks = false;
     // How long the interface waits for a file's answer.
     DWORD answerWait = kFileAnswerWaitMs;
 

@@ -187,6 +187,7 @@ TEST(FileListCheck, ASlideshowStepWaitsForAFileThatDoesNotAnswerOnlyAMomentAndGo
     ASSERT_EQ(a, world.fake->wallpaperOf(kDisplay1));
 
     // The share stops answering: the step is back at once, and nothing is shown or stopped.
+    checks.gateFileChecks = true;
     checks.close();
     checks.answerWait = 0;
     world.engine.slideshowTimerFired();
