@@ -128,6 +128,14 @@ std::wstring profileValue(const std::wstring& file, const wchar_t* section, std:
     return value;
 }
 
+std::wstring withoutBlanksAtEnds(std::wstring text)
+{
+    constexpr std::wstring_view kBlanks = L" \t\r\v\f\x1A";
+    text.erase(0, std::min(text.find_first_not_of(kBlanks), text.size()));
+    text.erase(text.find_last_not_of(kBlanks) + 1);
+    return text;
+}
+
 std::vector<FuzzSeed> settingsSeeds()
 {
     const std::wstring whole =
@@ -353,7 +361,9 @@ void checkSettingsFile(FuzzInput& input, const SettingsBench& bench)
         const bool ascii = std::all_of(before.begin(), before.end(), [](wchar_t c) { return c < 0x80; });
         if ((!sameText && !ascii) || before.size() >= kLongestSettingsValue)
             continue;
-        EXPECT_EQ(utf8(before), utf8(profileValue(bench.file, kSettingsSection, kKnownSettingsKeys[i])))
+        // Blanks at a value's ends are trimmed wherever they can be: before a null, they stay.
+        EXPECT_EQ(utf8(withoutBlanksAtEnds(before)),
+                  utf8(withoutBlanksAtEnds(profileValue(bench.file, kSettingsSection, kKnownSettingsKeys[i]))))
             << "the value of " << utf8(std::wstring(kKnownSettingsKeys[i])) << " before and after the start";
     }
 
