@@ -169,7 +169,7 @@ TEST(DropTarget, AFileListIsReadOnlyWithinItsBlock)
         bytes.resize(bytes.size() - cut);
         return rawFileDropData(std::move(bytes));
     };
-    const std::wstring whole(L"C:\\a.png\0C:\\b.png\0\0", 20);
+    const std::wstring whole(L"C:\\a.png\0C:\\b.png\0\0", 19);
     EXPECT_EQ(readDroppedPaths(block(sizeof(DROPFILES), whole).Get()),
               (std::vector<std::wstring>{L"C:\\a.png", L"C:\\b.png"}));
     EXPECT_TRUE(readDroppedPaths(block(sizeof(DROPFILES), whole, 2).Get()).empty()) << "without its last null";
