@@ -64,17 +64,20 @@ const wchar_t* nameOf(CommandKind kind)
     return L"";
 }
 
+// Any 32-bit count, so that every display number a message can carry is read back.
 std::optional<std::uint32_t> parseCount(std::wstring_view text)
 {
-    if (text.empty() || text.size() > 9)
+    if (text.empty() || text.size() > 10)
         return std::nullopt;
-    std::uint32_t value = 0;
+    std::uint64_t value = 0;
     for (const wchar_t c : text) {
         if (c < L'0' || c > L'9')
             return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - L'0');
+        value = value * 10 + static_cast<std::uint64_t>(c - L'0');
     }
-    return value;
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
 }
 
 std::optional<FitMode> fitNamed(std::wstring_view name)
@@ -165,6 +168,9 @@ ParsedCommandLine parseSet(const std::vector<std::wstring>& arguments)
                 return usage(L"Unknown option " + argument + L".");
             return usage(L"Unknown option " + argument + L". A file whose name starts with - comes after --: " +
                          L"peltorine set -- " + argument);
+        } else if (argument.empty()) {
+            // "" names no file, and the running copy would take no request that carries one.
+            return usage(L"set takes no empty file name.");
         } else {
             request.files.push_back(argument);
         }

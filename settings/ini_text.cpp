@@ -67,20 +67,27 @@ struct Line {
     std::size_t next = 0;
 };
 
+// Lines end at CR LF, and at a CR or an LF alone, as the profile functions read them.
 std::vector<Line> splitLines(std::wstring_view text)
 {
     std::vector<Line> lines;
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t newline = text.find(L'\n', begin);
-        const std::size_t next = newline == std::wstring_view::npos ? text.size() : newline + 1;
-        std::size_t end = newline == std::wstring_view::npos ? text.size() : newline;
-        if (end > begin && text[end - 1] == L'\r')
-            --end;
+        const std::size_t end = std::min(text.find_first_of(L"\r\n", begin), text.size());
+        std::size_t next = std::min(end + 1, text.size());
+        if (end < text.size() && text[end] == L'\r' && next < text.size() && text[next] == L'\n')
+            ++next;
         lines.push_back({begin, end, next});
         begin = next;
     }
     return lines;
+}
+
+// The profile functions keep names and values as text that ends at a null character: what follows
+// one inside a name or a value (a crash can leave runs of them) is not part of it.
+std::wstring_view beforeNull(std::wstring_view text) noexcept
+{
+    return text.substr(0, text.find(L'\0'));
 }
 
 // The name of a section header line, or nothing for any other line.
@@ -92,7 +99,7 @@ std::optional<std::wstring_view> sectionName(std::wstring_view line) noexcept
     const std::size_t close = line.rfind(L']');
     if (close == std::wstring_view::npos || close == 0)
         return std::nullopt;
-    return trimmed(line.substr(1, close - 1));
+    return beforeNull(trimmed(line.substr(1, close - 1)));
 }
 
 // The name an entry line gives, or nothing for empty lines and comments.
@@ -101,7 +108,7 @@ std::optional<std::wstring_view> entryName(std::wstring_view line) noexcept
     line = trimmed(line);
     if (line.empty() || line.front() == L';')
         return std::nullopt;
-    return trimmed(line.substr(0, line.find(L'=')));
+    return beforeNull(trimmed(line.substr(0, line.find(L'='))));
 }
 
 // The index of the first header of section, or lines.size().
@@ -174,9 +181,11 @@ std::wstring withIniValue(std::wstring_view text, std::wstring_view section, std
         if (!trimmed(line).empty())
             last = index;
     }
+    // A file cut short may end in half a line end: "\r" alone would leave the entry on that line.
     const Line& after = lines[last];
-    const bool terminated = after.next > after.end;
-    return std::wstring(text.substr(0, after.next)) + (terminated ? L"" : L"\r\n") + entry + L"\r\n" +
+    const std::wstring_view ending = text.substr(after.end, after.next - after.end);
+    const wchar_t* completion = ending.ends_with(L'\n') ? L"" : ending.empty() ? L"\r\n" : L"\n";
+    return std::wstring(text.substr(0, after.next)) + completion + entry + L"\r\n" +
            std::wstring(text.substr(after.next));
 }
 
@@ -189,13 +198,14 @@ std::vector<std::wstring> iniSectionLines(std::wstring_view text, std::wstring_v
         if (sectionName(line))
             break;
         const auto name = entryName(line);
-        if (!name)
-            continue;
         const std::size_t equals = line.find(L'=');
+        // A line whose text ends before it starts names nothing.
+        if (!name || (name->empty() && equals == std::wstring_view::npos))
+            continue;
         if (equals == std::wstring_view::npos)
             entries.emplace_back(*name);
         else
-            entries.push_back(std::wstring(*name) + L"=" + std::wstring(trimmed(line.substr(equals + 1))));
+            entries.push_back(std::wstring(*name) + L"=" + std::wstring(beforeNull(trimmed(line.substr(equals + 1)))));
     }
     return entries;
 }

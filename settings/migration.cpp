@@ -19,6 +19,7 @@ struct SectionRead {
     std::vector<std::wstring> lines; // what the profile functions can read of the section
     bool cut = false;                // the section was too long and only the known keys are left
     bool marked = false;             // the file starts with the UTF-16LE mark
+    bool nulls = false;              // null characters inside, which the profile functions read as ends
 };
 
 HRESULT readSection(const std::wstring& path, const wchar_t* section, SectionRead& read) noexcept
@@ -27,7 +28,9 @@ HRESULT readSection(const std::wstring& path, const wchar_t* section, SectionRea
     if (const HRESULT code = readWholeFile(path, bytes); FAILED(code))
         return code;
     read.marked = hasUtf16Mark(bytes);
-    std::vector<std::wstring> whole = iniSectionLines(decodeIniBytes(bytes), section);
+    const std::wstring text = decodeIniBytes(bytes);
+    read.nulls = text.find(L'\0') != std::wstring::npos;
+    std::vector<std::wstring> whole = iniSectionLines(text, section);
     read.cut = !fitsProfileSection(whole);
     read.lines = readableSectionLines(std::move(whole), kKnownSettingsKeys, kLongestSettingsValue);
     return S_OK;
@@ -63,7 +66,7 @@ HRESULT repairSettingsFile(const std::wstring& settingsPath, FileSystem& files) 
     // A file that cannot be opened now is left for the reader, which then keeps the defaults.
     if (FAILED(readSection(settingsPath, kSettingsSection, read)))
         return S_OK;
-    if (read.marked && !read.cut)
+    if (read.marked && !read.cut && !read.nulls)
         return S_OK;
     return writeFileAtomically(files, settingsPath, settingsFileBytes(read.lines), ExistingFile::Replace);
 }

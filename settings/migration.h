@@ -14,8 +14,9 @@
                                       FileSystem& files = win32FileSystem()) noexcept;
 
 // A settings file cut short (a crash while the previous version wrote a value left it empty) or
-// written without the byte-order mark would from then on be written as 8-bit text, and a section
-// longer than the profile functions read stops every start. Such a file is rewritten as UTF-16LE
+// written without the byte-order mark would from then on be written as 8-bit text, a section
+// longer than the profile functions read stops every start, and null characters (a crash can leave
+// runs of them) end the names and values they fall in. Such a file is rewritten as UTF-16LE
 // with its mark, keeping the section [Peltorine] it still holds (only the keys we know, when that
 // section is too long); the new file replaces it through one rename. An intact file is left alone.
 [[nodiscard]] HRESULT repairSettingsFile(const std::wstring& settingsPath,

@@ -1,9 +1,43 @@
 #include "widget/drop_target.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
 
 #include "common/picture_files.h"
 #include "platform/unique_handle.h"
+
+namespace {
+
+// DragQueryFileW reads the list up to the empty name that ends it (two nulls in a row), wherever
+// that is: in a block from a broken or hostile source without one, it would read past the end.
+bool holdsWholeFileList(HGLOBAL block) noexcept
+{
+    const SIZE_T size = GlobalSize(block);
+    const auto* bytes = static_cast<const unsigned char*>(GlobalLock(block));
+    if (!bytes)
+        return false;
+    bool whole = false;
+    DROPFILES header{};
+    if (size >= sizeof(header)) {
+        std::memcpy(&header, bytes, sizeof(header));
+        const std::size_t unit = header.fWide ? sizeof(wchar_t) : 1;
+        bool afterNull = false;
+        for (std::size_t at = header.pFiles; header.pFiles >= sizeof(header) && at + unit <= size; at += unit) {
+            const bool null = bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0);
+            if (null && afterNull) {
+                whole = true;
+                break;
+            }
+            afterNull = null;
+        }
+    }
+    GlobalUnlock(block);
+    return whole;
+}
+
+} // namespace
 
 std::vector<std::wstring> readDroppedPaths(IDataObject* dataObject) noexcept
 {
@@ -14,7 +48,7 @@ std::vector<std::wstring> readDroppedPaths(IDataObject* dataObject) noexcept
     UniqueStgMedium medium;
     if (FAILED(dataObject->GetData(&format, medium.put())))
         return paths;
-    if (medium.get().tymed == TYMED_HGLOBAL && medium.get().hGlobal) {
+    if (medium.get().tymed == TYMED_HGLOBAL && medium.get().hGlobal && holdsWholeFileList(medium.get().hGlobal)) {
         const auto drop = static_cast<HDROP>(medium.get().hGlobal);
         const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
         try {

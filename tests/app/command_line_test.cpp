@@ -95,6 +95,8 @@ TEST(CommandLine, RefusesWhatItCannotTakeWithAUsageError)
         {L"play", L"--display", L"0"},
         {L"pause", L"--fit", L"fill"},
         {L"undo", L"--display", L"1"},
+        {L"set", L"a.png", L""},
+        {L"set", L"--display", L"4294967296", L"a.png"},
     };
     for (const auto& arguments : cases) {
         const ParsedCommandLine parsed = parseCommandLine(arguments);
@@ -129,7 +131,7 @@ TEST(CommandMessage, RequestsAndRepliesComeThroughWhole)
     EXPECT_NE(nonce, newCommandNonce());
     for (CommandRequest sent :
          {request(CommandKind::Status), request(CommandKind::Set, {L"C:\\a b\\Ảnh #1.png", L"D:\\x.jpg"}, FitFit, 3u),
-          request(CommandKind::Pause, {}, std::nullopt, 2u)}) {
+          request(CommandKind::Pause, {}, std::nullopt, 2u), request(CommandKind::Play, {}, std::nullopt, 4294967295u)}) {
         sent.nonce = nonce;
         const std::vector<std::uint8_t> bytes = encodeCommandRequest(sent);
         EXPECT_EQ(sent, decodeCommandRequest(bytes.data(), bytes.size()));

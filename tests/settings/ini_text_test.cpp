@@ -69,6 +69,8 @@ const SetCase kSetCases[] = {
     {"LastLineWithoutItsEnd", L"[Peltorine]\r\nFit=1", L"[Peltorine]\r\nFit=1\r\nInterval=30\r\n"},
     {"LineFeedsAloneStay", L"[Peltorine]\nInterval=15\nFit=1\n", L"[Peltorine]\nInterval=30\nFit=1\n"},
     {"KeyWithoutAValue", L"[Peltorine]\r\nInterval\r\n", L"[Peltorine]\r\nInterval=30\r\n"},
+    {"CarriageReturnsAloneEndLines", L"[Peltorine]\rFit=1\rInterval=15\r", L"[Peltorine]\rFit=1\rInterval=30\r"},
+    {"LastLineEndCutShort", L"[Peltorine]\r\nFit=1\r", L"[Peltorine]\r\nFit=1\r\nInterval=30\r\n"},
 };
 
 class IniSetTest : public ::testing::TestWithParam<SetCase> {};

@@ -105,6 +105,11 @@ Microsoft::WRL::ComPtr<IDataObject> fileDropData(const std::vector<std::wstring>
     return holding(CF_HDROP, std::move(bytes));
 }
 
+Microsoft::WRL::ComPtr<IDataObject> rawFileDropData(std::vector<char> bytes)
+{
+    return holding(CF_HDROP, std::move(bytes));
+}
+
 Microsoft::WRL::ComPtr<IDataObject> textData(const std::wstring& text)
 {
     std::vector<char> bytes((text.size() + 1) * sizeof(wchar_t));

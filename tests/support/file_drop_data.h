@@ -10,4 +10,6 @@
 #include <vector>
 
 [[nodiscard]] Microsoft::WRL::ComPtr<IDataObject> fileDropData(const std::vector<std::wstring>& paths);
+// CF_HDROP holding exactly these bytes, whatever they are: a hostile or broken drag source.
+[[nodiscard]] Microsoft::WRL::ComPtr<IDataObject> rawFileDropData(std::vector<char> bytes);
 [[nodiscard]] Microsoft::WRL::ComPtr<IDataObject> textData(const std::wstring& text);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <cstring>
 #include <optional>
 
 #include "tests/support/file_drop_data.h"
@@ -151,6 +154,30 @@ TEST(DropTarget, ReadsEveryPathInOrderIncludingLongAndNonAsciiOnes)
     EXPECT_EQ(readDroppedPaths(fileDropData(paths).Get()), paths);
     EXPECT_TRUE(readDroppedPaths(textData(L"hello").Get()).empty());
     EXPECT_TRUE(readDroppedPaths(nullptr).empty());
+}
+
+// A broken or hostile source's block: the list is read only when it ends inside the block.
+TEST(DropTarget, AFileListIsReadOnlyWithinItsBlock)
+{
+    const auto block = [](DWORD offset, const std::wstring& list, std::size_t cut = 0) {
+        DROPFILES header{};
+        header.pFiles = offset;
+        header.fWide = TRUE;
+        std::vector<char> bytes(sizeof(header) + list.size() * sizeof(wchar_t));
+        std::memcpy(bytes.data(), &header, sizeof(header));
+        std::memcpy(bytes.data() + sizeof(header), list.data(), list.size() * sizeof(wchar_t));
+        bytes.resize(bytes.size() - cut);
+        return rawFileDropData(std::move(bytes));
+    };
+    const std::wstring whole(L"C:\\a.png\0C:\\b.png\0\0", 19);
+    EXPECT_EQ(readDroppedPaths(block(sizeof(DROPFILES), whole).Get()),
+              (std::vector<std::wstring>{L"C:\\a.png", L"C:\\b.png"}));
+    EXPECT_TRUE(readDroppedPaths(block(sizeof(DROPFILES), whole, 2).Get()).empty()) << "without its last null";
+    EXPECT_TRUE(readDroppedPaths(block(sizeof(DROPFILES), whole, 4).Get()).empty()) << "without both";
+    EXPECT_TRUE(readDroppedPaths(block(0x7FFFFFF0, whole).Get()).empty()) << "a list beyond the block";
+    EXPECT_TRUE(readDroppedPaths(block(4, whole).Get()).empty()) << "a list inside the header";
+    EXPECT_TRUE(readDroppedPaths(block(sizeof(DROPFILES), L"", sizeof(DROPFILES) - 8).Get()).empty())
+        << "a header cut short";
 }
 
 TEST(DropTarget, EffectRule)
