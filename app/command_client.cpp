@@ -1,5 +1,9 @@
 #include "app/command_client.h"
 
+// Before the shell's interfaces: <shellapi.h> makes ShellExecute a macro, and IShellDispatch2's
+// method must be declared under the name that calls to it are given.
+#include <shellapi.h>
+
 #include <exdisp.h>
 #include <shldisp.h>
 #include <shlguid.h>
