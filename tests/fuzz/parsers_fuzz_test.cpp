@@ -567,6 +567,17 @@ TEST(ParsersUnderFuzzing, SavedPlan)
 
 // ---- the messages between two copies ----------------------------------------------------------
 
+// A request's nonce as the sending copy makes one: 32 hexadecimal digits.
+std::wstring randomNonce(std::mt19937_64& random)
+{
+    std::wstring nonce;
+    for (int i = 0; i < 32; ++i)
+        nonce.push_back(L"0123456789abcdef"[random() % 16]);
+    return nonce;
+}
+
+constexpr wchar_t kSeedNonce[] = L"00112233445566778899aabbccddeeff";
+
 CommandRequest randomRequest(std::mt19937_64& random)
 {
     constexpr CommandKind kForwarded[] = {
@@ -587,6 +598,7 @@ CommandRequest randomRequest(std::mt19937_64& random)
     if ((request.kind == CommandKind::Set || request.kind == CommandKind::Pause || request.kind == CommandKind::Play) &&
         random() % 2)
         request.display = display();
+    request.nonce = randomNonce(random);
     return request;
 }
 
@@ -597,17 +609,19 @@ std::string bytesOf(const std::vector<std::uint8_t>& message)
 
 std::vector<FuzzSeed> commandMessageSeeds()
 {
-    CommandRequest set{CommandKind::Set, {L"C:\\Pictures\\a.png", L"D:\\b c.jpg"}, FitTile, 2};
-    CommandRequest pause{CommandKind::Pause, {}, std::nullopt, 0};
-    CommandRequest status{CommandKind::Status, {}, std::nullopt, std::nullopt};
+    CommandRequest set{CommandKind::Set, {L"C:\\Pictures\\a.png", L"D:\\b c.jpg"}, FitTile, 2, kSeedNonce};
+    CommandRequest pause{CommandKind::Pause, {}, std::nullopt, 0, kSeedNonce};
+    CommandRequest status{CommandKind::Status, {}, std::nullopt, std::nullopt, kSeedNonce};
     return {
         {"set", bytesOf(encodeCommandRequest(set))},
         {"pause", bytesOf(encodeCommandRequest(pause))},
         {"status", bytesOf(encodeCommandRequest(status))},
-        {"refused", bytesOf(encodeCommandReply({kCommandRefused, L"Peltorine did not answer."}))},
+        {"refused", bytesOf(encodeCommandReply({kCommandRefused, L"Peltorine did not answer."}, kSeedNonce))},
+        {"confirm", bytesOf(encodeCommandConfirm(kSeedNonce))},
         {"status reply", bytesOf(encodeCommandReply({kCommandSucceeded,
                                                      L"{\"version\": \"1.0.0\", \"mode\": \"still\", \"files\": "
-                                                     L"[\"C:\\\\a.png\"], \"displays\": []}"}))},
+                                                     L"[\"C:\\\\a.png\"], \"displays\": []}"},
+                                                    kSeedNonce))},
     };
 }
 
@@ -622,16 +636,20 @@ TEST(ParsersUnderFuzzing, CommandMessages)
             const std::vector<std::uint8_t> again = encodeCommandRequest(*request);
             EXPECT_EQ(request, decodeCommandRequest(again.data(), again.size()));
         }
-        if (const auto reply = decodeCommandReply(bytes.data(), bytes.size())) {
-            EXPECT_TRUE(reply->exitCode >= kCommandSucceeded && reply->exitCode <= kCommandUsageError);
-            const std::vector<std::uint8_t> again = encodeCommandReply(*reply);
-            EXPECT_EQ(reply, decodeCommandReply(again.data(), again.size()));
+        if (const auto carried = nonceOfCommandReply(bytes.data(), bytes.size())) {
+            if (const auto reply = decodeCommandReply(bytes.data(), bytes.size(), *carried)) {
+                EXPECT_TRUE(reply->exitCode >= kCommandSucceeded && reply->exitCode <= kCommandUsageError);
+                const std::vector<std::uint8_t> again = encodeCommandReply(*reply, *carried);
+                EXPECT_EQ(reply, decodeCommandReply(again.data(), again.size(), *carried));
+            }
         }
+        (void)confirmsNonce(bytes.data(), bytes.size(), kSeedNonce);
         // A message cut anywhere is refused, never read as another.
         if (bytes.size() >= 2) {
             const std::size_t cut = input.pick(bytes.size());
             (void)decodeCommandRequest(bytes.data(), cut);
-            (void)decodeCommandReply(bytes.data(), cut);
+            (void)decodeCommandReply(bytes.data(), cut, kSeedNonce);
+            (void)nonceOfCommandReply(bytes.data(), cut);
         }
 
         const CommandRequest request = randomRequest(input.random);
@@ -639,8 +657,10 @@ TEST(ParsersUnderFuzzing, CommandMessages)
         EXPECT_EQ(request, decodeCommandRequest(message.data(), message.size())) << "a request read back otherwise";
         const CommandReply reply{static_cast<int>(input.pick(3)),
                                  input.pick(4) == 0 ? L"" : randomText(input.random, 200)};
-        const std::vector<std::uint8_t> answer = encodeCommandReply(reply);
-        EXPECT_EQ(reply, decodeCommandReply(answer.data(), answer.size())) << "a reply read back otherwise";
+        const std::wstring nonce = randomNonce(input.random);
+        const std::vector<std::uint8_t> answer = encodeCommandReply(reply, nonce);
+        EXPECT_EQ(reply, decodeCommandReply(answer.data(), answer.size(), nonce)) << "a reply read back otherwise";
+        EXPECT_FALSE(decodeCommandReply(answer.data(), answer.size(), kSeedNonce)) << "an answer to another request";
     });
 }
 
