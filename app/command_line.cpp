@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include <bcrypt.h>
+#include <ntsecapi.h>
 
 #include <cwchar>
 #include <cwctype>
@@ -389,7 +389,9 @@ bool confirmsNonce(const void* data, std::size_t size, std::wstring_view nonce)
 std::wstring newCommandNonce()
 {
     unsigned char random[16] = {};
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    // The system's generator, through advapi32: one of the DLLs Windows only ever loads from its own
+    // folder, where bcrypt.dll would be looked for beside the program first.
+    if (!RtlGenRandom(random, sizeof(random)))
         return {};
     std::wstring nonce;
     for (const unsigned char byte : random) {

@@ -221,7 +221,9 @@ std::string encodeSavedPlan(const std::vector<SavedDisplay>& displays)
         addEntry(text, L"EveryDisplay", state.monitor.empty() ? L"1" : L"0");
         addEntry(text, L"Mode", std::to_wstring(state.mode));
         addEntry(text, L"Fit", std::to_wstring(state.fit));
-        addEntry(text, L"Interval", std::to_wstring(state.interval));
+        // The reader takes only the intervals the menu offers.
+        addEntry(text, L"Interval",
+                 std::to_wstring(isAllowedInterval(state.interval) ? state.interval : kDefaultInterval));
         addEntry(text, L"Index", std::to_wstring(state.index));
         // The reader takes only a finite position.
         const double seconds = std::isfinite(state.position) ? std::max(0.0, state.position) : 0.0;

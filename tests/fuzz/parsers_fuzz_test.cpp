@@ -555,9 +555,13 @@ TEST(ParsersUnderFuzzing, SavedPlan)
             }
         }
         // What the writer writes, the reader reads back as it was.
-        const std::vector<SavedDisplay> plan = randomPlan(input.random);
+        std::vector<SavedDisplay> plan = randomPlan(input.random);
         const auto read = decodeSavedPlan(encodeSavedPlan(plan));
         ASSERT_TRUE(read.has_value()) << "a plan as the writer writes it cannot be read";
+        // An interval the menu does not offer is written as the default one.
+        for (SavedDisplay& saved : plan)
+            if (!isAllowedInterval(saved.state.interval))
+                saved.state.interval = kDefaultInterval;
         EXPECT_TRUE(plan == *read) << "a plan read back otherwise";
         // The whole engine over the disk, for a share of the inputs: it costs a world each.
         if (input.fromCorpus || input.index % 64 == 0)
@@ -703,10 +707,13 @@ TEST(ParsersUnderFuzzing, CommandLine)
         EXPECT_EQ(request.kind == CommandKind::Run, arguments.empty());
         if (request.kind == CommandKind::Run || request.kind == CommandKind::Help)
             return;
-        // Everything the command line takes, the running copy is sent and reads as it was meant.
-        const std::vector<std::uint8_t> message = encodeCommandRequest(request);
+        // Everything the command line takes, the running copy is sent (with the sender's nonce) and
+        // reads as it was meant.
+        CommandRequest sent = request;
+        sent.nonce = kSeedNonce;
+        const std::vector<std::uint8_t> message = encodeCommandRequest(sent);
         EXPECT_LE(message.size(), kMaxCommandMessageBytes);
-        EXPECT_EQ(request, decodeCommandRequest(message.data(), message.size()))
+        EXPECT_EQ(sent, decodeCommandRequest(message.data(), message.size()))
             << "the running copy would refuse what the command line took";
     });
 }
