@@ -15,20 +15,20 @@ namespace {
 
 constexpr UINT kTooltipMaxWidth = 340;
 
-TTTOOLINFOW toolFor(HWND controlWindow, HWND widgetWindow, const wchar_t* text) noexcept
+TTTOOLINFOW toolFor(HWND controlWindow, HWND widgetWindow, wchar_t* text) noexcept
 {
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof(tool);
     tool.uFlags = TTF_IDISHWND;
     tool.hwnd = controlWindow;
     tool.uId = reinterpret_cast<UINT_PTR>(widgetWindow);
-    tool.lpszText = const_cast<wchar_t*>(text); // the tooltip copies it
+    tool.lpszText = text;
     return tool;
 }
 
-// The common controls come with the first tooltip, not at the start: loading them registers their
-// classes and makes their images, which a program resting in the tray never shows. The manifest
-// makes the library the one of the common controls 6.
+// The common controls come with the widget's tooltip, not at the start: loading them registers their
+// classes and makes their images, which a program resting in the tray without a widget never shows.
+// The manifest makes the library the one of the common controls 6.
 bool loadCommonControls() noexcept
 {
     static const bool loaded = [] {
@@ -138,6 +138,7 @@ void Widget::createWidget(std::wstring_view statusText) noexcept
         return;
     }
     registerDropTarget();
+    createTooltip();
     setWidgetTooltip(statusText);
     updateWidgetZOrder(true);
 }
@@ -169,11 +170,9 @@ void Widget::revokeDropTarget() noexcept
     dropTarget_.Reset();
 }
 
-// Made the first time the pointer rests on the widget (or someone asks for it), with the text the
-// widget keeps until then.
-void Widget::createTooltip() const noexcept
+void Widget::createTooltip() noexcept
 {
-    if (widgetTooltip_ || !widgetWindow_ || !loadCommonControls())
+    if (!loadCommonControls())
         return;
     widgetTooltip_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, controlWindow_,
@@ -441,14 +440,6 @@ LRESULT Widget::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         onButtonDown(message, lParam);
         return 0;
     case WM_MOUSEMOVE:
-        if (!widgetTooltip_) {
-            // The tooltip watches the widget's messages from now on; this first move is handed to it.
-            createTooltip();
-            MSG move{window, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
-            if (widgetTooltip_)
-                SendMessageW(widgetTooltip_.get(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
-        }
-        [[fallthrough]];
     case WM_LBUTTONUP:
         onPointerMoved(message == WM_LBUTTONUP);
         return 0;

@@ -90,12 +90,7 @@ public:
     [[nodiscard]] HWND window() const noexcept { return widgetWindow_.get(); }
     // On screen: made, and shown together with a visible desktop.
     [[nodiscard]] bool shown() const noexcept { return widgetWindow_ && IsWindowVisible(widgetWindow_.get()); }
-    // The tooltip control, made now if the pointer has not yet brought it.
-    [[nodiscard]] HWND tooltip() const noexcept
-    {
-        createTooltip();
-        return widgetTooltip_.get();
-    }
+    [[nodiscard]] HWND tooltip() const noexcept { return widgetTooltip_.get(); }
     [[nodiscard]] bool dropRegistered() const noexcept { return widgetDropRegistered_; }
     [[nodiscard]] const wchar_t* tooltipText() const noexcept { return widgetTooltipText_; }
     [[nodiscard]] WidgetDragMode dragMode() const noexcept { return widgetDragMode_; }
@@ -126,7 +121,7 @@ private:
     bool setCursorForPointer() noexcept;
     void registerDropTarget() noexcept;
     void revokeDropTarget() noexcept;
-    void createTooltip() const noexcept;
+    void createTooltip() noexcept;
     void onWindowDestroyed() noexcept;
 
     WidgetEvents& events_;
@@ -142,8 +137,7 @@ private:
     // The class goes after the windows made with it.
     WindowClass<Widget> windowClass_;
     UniqueWindow widgetWindow_;
-    // Made when first needed (createTooltip), which a const look at it may be.
-    mutable UniqueWindow widgetTooltip_;
+    UniqueWindow widgetTooltip_;
     bool widgetDropRegistered_ = false;
     Microsoft::WRL::ComPtr<DropTarget> dropTarget_;
     wchar_t widgetTooltipText_[kTooltipLength + 1] = {};
