@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include <bcrypt.h>
+#include <objbase.h>
 
 #include <cwchar>
 #include <cwctype>
@@ -382,14 +382,19 @@ bool confirmsNonce(const void* data, std::size_t size, std::wstring_view nonce)
 
 std::wstring newCommandNonce()
 {
-    unsigned char random[16] = {};
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-        return {};
+    // Two random GUIDs: the system's random source, through ole32, which the program loads anyway
+    // (a DLL that is not a known one could be planted beside the program).
     std::wstring nonce;
-    for (const unsigned char byte : random) {
-        constexpr wchar_t kDigits[] = L"0123456789abcdef";
-        nonce += kDigits[byte >> 4];
-        nonce += kDigits[byte & 15];
+    for (int i = 0; i < 2; ++i) {
+        GUID guid{};
+        if (FAILED(CoCreateGuid(&guid)))
+            return {};
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&guid);
+        for (std::size_t j = 0; j < sizeof(guid); ++j) {
+            constexpr wchar_t kDigits[] = L"0123456789abcdef";
+            nonce += kDigits[bytes[j] >> 4];
+            nonce += kDigits[bytes[j] & 15];
+        }
     }
     return nonce;
 }
