@@ -94,7 +94,7 @@ struct CommandReply {
 // The running copy's question to a reply window: did you send the request with this nonce?
 [[nodiscard]] std::vector<std::uint8_t> encodeCommandConfirm(std::wstring_view nonce);
 [[nodiscard]] bool confirmsNonce(const void* data, std::size_t size, std::wstring_view nonce);
-// A fresh nonce: two random GUIDs as hexadecimal digits; empty when the system gives none.
+// A fresh nonce: 128 random bits as hexadecimal digits; empty when the system gives none.
 [[nodiscard]] std::wstring newCommandNonce();
 
 // Whether the running copy believes a request: its reply window confirmed the nonce, and that

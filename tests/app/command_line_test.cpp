@@ -127,7 +127,7 @@ TEST(CommandLine, HelpTellsHowToSetAFileWhoseNameStartsWithADash)
 TEST(CommandMessage, RequestsAndRepliesComeThroughWhole)
 {
     const std::wstring nonce = newCommandNonce();
-    ASSERT_EQ(64u, nonce.size());
+    ASSERT_EQ(32u, nonce.size());
     EXPECT_NE(nonce, newCommandNonce());
     for (CommandRequest sent :
          {request(CommandKind::Status), request(CommandKind::Set, {L"C:\\a b\\Ảnh #1.png", L"D:\\x.jpg"}, FitFit, 3u),
