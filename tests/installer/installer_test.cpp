@@ -68,15 +68,21 @@ bool exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Runs msiexec with the arguments and gives its exit code (STILL_ACTIVE when it did not end).
+// Runs msiexec with the arguments and gives its exit code (STILL_ACTIVE when it did not end). When
+// msiexec does not even start, the test fails saying so, apart from anything msiexec would answer:
+// Wine's CreateProcessW fails with ERROR_INTERNAL_ERROR when the new process ends before its start
+// is complete, which no exit code of msiexec's means.
 DWORD msiexec(const std::wstring& arguments)
 {
     std::wstring commandLine = L"msiexec.exe " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return GetLastError();
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        const DWORD error = GetLastError();
+        ADD_FAILURE() << "msiexec did not start (CreateProcessW error " << error << "): " << utf8(commandLine);
+        return error;
+    }
     CloseHandle(info.hThread);
     DWORD code = STILL_ACTIVE;
     if (WaitForSingleObject(info.hProcess, kMsiexecTimeoutMs) == WAIT_OBJECT_0)
