@@ -58,7 +58,10 @@ public:
 private:
     static constexpr int kSteps = 4;
     static constexpr int kRestingQuestions = 2;
-    static constexpr int kRefusedQuestions = 20;
+    // The drag loop asks about twenty times a second, and a target in another process reads the
+    // data across processes before it accepts: on a busy machine a second was not always enough.
+    // Only a drag that the target refuses waits this long.
+    static constexpr int kRefusedQuestions = 200;
     static constexpr int kMostQuestions = 2000;
 
     POINT to_;
